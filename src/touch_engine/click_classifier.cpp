@@ -1,0 +1,106 @@
+#include "touch_engine/click_classifier.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+
+namespace clickvane {
+
+namespace {
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+
+std::string format(const char* pattern, ...) {
+    char buffer[160];
+    va_list args;
+    va_start(args, pattern);
+    int length = std::vsnprintf(buffer, sizeof buffer, pattern, args);
+    va_end(args);
+    return std::string(buffer, static_cast<size_t>(std::clamp(length, 0, int(sizeof buffer) - 1)));
+}
+
+std::string upper(Side side) {
+    std::string text(rawValue(side));
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+std::optional<Side> ClickClassifier::side(float x) const {
+    if (x < config.splitX - config.deadZoneLeft) return Side::left;
+    if (x > config.splitX + config.deadZoneRight) return Side::right;
+    return std::nullopt;
+}
+
+ClickClassifier::Decision ClickClassifier::classifyByRules(const ContactTracker& tracker,
+                                                           double t) const {
+    Decision decision;
+    auto tracks = tracker.downTracks(t);
+    if (tracks.empty()) {
+        decision.reason = "no contacts";
+        return decision;
+    }
+
+    for (const ContactTracker::Track* track : tracks) {
+        ContactScore s;
+        s.id = track->latest.id;
+        s.x = track->latest.x;
+        s.y = track->latest.y;
+        s.resting = track->isResting;
+        s.growth = track->sizeIncrease(config.pressWindow, t);
+        s.downFor = t - track->firstSeen;
+        s.score = config.growthWeight * s.growth;
+        if (s.downFor <= config.recentTouchWindow) s.score += config.recencyBonus;
+        if (s.resting) s.score -= config.restingPenalty;
+        decision.scores.push_back(s);
+    }
+    std::stable_sort(decision.scores.begin(), decision.scores.end(),
+                     [](const ContactScore& a, const ContactScore& b) { return a.score > b.score; });
+
+    const ContactScore& best = decision.scores[0];
+    if (decision.scores.size() == 1) {
+        decision.presser = best.id;
+        decision.reason = "single contact: keep macOS";
+        return decision;
+    }
+    const double second = decision.scores[1].score;
+    const double margin = best.score - second;
+    if (margin < config.minMargin) {
+        decision.reason = format("ambiguous: margin %.2f < %.2f", margin, config.minMargin);
+        return decision;
+    }
+    decision.presser = best.id;
+    decision.side = side(best.x);
+    decision.reason = decision.side ? format("presser score %.2f vs %.2f", best.score, second)
+                                    : format("presser in dead zone (x=%.2f)", double(best.x));
+    return decision;
+}
+
+ClickClassifier::Decision ClickClassifier::classify(const ContactTracker& tracker, double t) const {
+    return classifyByRules(tracker, t);
+}
+
+std::string ClickClassifier::Decision::logLine(Side system, Side applied) const {
+    std::string line = "click → " + upper(applied);
+    if (applied != system) line += " (was " + upper(system) + ")";
+    line += "  [" + reason + "]  ";
+    for (size_t i = 0; i < scores.size(); ++i) {
+        const ContactScore& s = scores[i];
+        if (i > 0) line += "; ";
+        line += format("#%d x=%.2f %s Δsize=%+.2f score=%.2f", s.id, double(s.x),
+                       s.resting ? "resting" : "active", s.growth, s.score);
+    }
+    return line;
+}
+
+std::optional<Side> DoubleClickRule::continuedSide(std::optional<Side> previous,
+                                                   bool previousWasRewritten, int64_t clickCount,
+                                                   std::optional<Side> proposed, Side system) {
+    if (previousWasRewritten && clickCount < 3) return previous;
+    if (!proposed || *proposed == system) return std::nullopt;
+    return system;
+}
+
+}  // namespace clickvane

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "touch_engine/touch_frame.hpp"
+
+namespace clickvane {
+
+/// Turns the frames of one device into per-finger histories. It has no clock:
+/// every time comes from the frames and the callers.
+class ContactTracker {
+public:
+    struct Config {
+        double restMinDuration = 0.25;  // s down, and still over this last span, before resting
+        double restMaxTravel = 1.5;     // mm moved over that span that still counts as resting
+        double historyWindow = 1.0;     // s of samples kept, relative to the newest frame
+        double staleTimeout = 5.0;      // s after which a silent track is no longer reported
+
+        bool operator==(const Config&) const = default;
+    };
+
+    struct Sample {
+        double t = 0;
+        float x = 0;
+        float y = 0;
+        float size = 0;
+        float area = 0;
+        float majorAxis = 0;
+        float minorAxis = 0;
+
+        bool operator==(const Sample&) const = default;
+    };
+
+    struct Track {
+        int32_t id = 0;
+        double firstSeen = 0;
+        double lastSeen = 0;
+        Contact latest;
+        std::vector<Sample> samples;  // oldest first, never empty
+        float anchorX = 0;            // where the finger last rested (at first, where it landed)
+        float anchorY = 0;
+        bool isResting = false;
+
+        bool isDown() const { return clickvane::isDown(latest.phase); }
+        double duration(double t) const { return t - firstSeen; }
+        /// Last minus smallest value of `field` over samples in [t - window, t];
+        /// 0 when none lies there. Computed in 32-bit, as the model was fitted.
+        double rise(float Sample::*field, double window, double t) const;
+        double sizeIncrease(double window, double t) const { return rise(&Sample::size, window, t); }
+        /// Largest distance in mm from the latest position to any sample since `since`.
+        double travel(double since, const SurfaceSize& surface) const;
+        double travelFromAnchor(const SurfaceSize& surface) const;
+
+        bool operator==(const Track&) const = default;
+    };
+
+    ContactTracker() : ContactTracker(Config{}) {}
+    explicit ContactTracker(Config config, SurfaceSize surface = SurfaceSize::magicMouse())
+        : config(config), surface(surface) {}
+
+    /// Both take effect with the next call that uses them.
+    Config config;
+    SurfaceSize surface;
+
+    void ingest(const TouchFrame& frame);
+    void reset();
+
+    /// Tracks down and seen within `staleTimeout` of `t`, sorted by x (stable).
+    /// The pointers stay valid until the next `ingest` or `reset`; the second
+    /// form reuses the caller's buffer so per-frame callers need not allocate.
+    std::vector<const Track*> downTracks(double t) const;
+    void downTracks(double t, std::vector<const Track*>& out) const;
+
+    const std::unordered_map<int32_t, Track>& tracks() const { return tracks_; }
+    double lastFrameTime() const { return lastFrameTime_; }
+
+private:
+    void update(Track& track, const Contact& contact, double t) const;
+
+    std::unordered_map<int32_t, Track> tracks_;
+    double lastFrameTime_ = 0;
+    std::vector<int32_t> seen_;  // reused by every ingest
+};
+
+}  // namespace clickvane

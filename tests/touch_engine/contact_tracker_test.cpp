@@ -1,0 +1,137 @@
+#include "touch_engine/contact_tracker.hpp"
+
+#include <gtest/gtest.h>
+
+#include "frames.hpp"
+#include "touch_engine/json/engine_json.hpp"
+
+namespace clickvane {
+namespace {
+
+using testing::finger;
+using testing::frameAt;
+
+std::vector<float> xsOf(const std::vector<const ContactTracker::Track*>& tracks) {
+    std::vector<float> xs;
+    for (auto* track : tracks) xs.push_back(track->latest.x);
+    return xs;
+}
+
+TEST(ContactTracker, TracksStartOnlyWhenDown) {
+    ContactTracker tracker;
+    tracker.ingest(frameAt(1.0, {finger(1, 0.3f, 0.5f, TouchPhase::hoverInRange)}));
+    EXPECT_TRUE(tracker.tracks().empty());
+    tracker.ingest(frameAt(1.1, {finger(1, 0.3f, 0.5f, TouchPhase::makeTouch)}));
+    ASSERT_EQ(tracker.tracks().size(), 1u);
+    EXPECT_EQ(tracker.tracks().at(1).firstSeen, 1.1);
+    EXPECT_EQ(tracker.lastFrameTime(), 1.1);
+}
+
+TEST(ContactTracker, BreakTouchUpdatesThenRemoves) {
+    ContactTracker tracker;
+    tracker.ingest(frameAt(1.0, {finger(1, 0.3f)}));
+    tracker.ingest(frameAt(1.1, {finger(1, 0.3f, 0.5f, TouchPhase::breakTouch)}));
+    EXPECT_TRUE(tracker.tracks().empty());
+}
+
+TEST(ContactTracker, MissingForOneFrameStartsAFreshTrack) {
+    ContactTracker tracker;
+    for (double t = 0; t < 0.5; t += 0.01) tracker.ingest(frameAt(t, {finger(1, 0.3f)}));
+    tracker.ingest(frameAt(0.5, {}));
+    EXPECT_TRUE(tracker.tracks().empty());
+    tracker.ingest(frameAt(0.51, {finger(1, 0.3f)}));
+    const auto& track = tracker.tracks().at(1);
+    EXPECT_EQ(track.firstSeen, 0.51);
+    EXPECT_FALSE(track.isResting);
+}
+
+struct RestCase {
+    double downFor;
+    float travelMm;  // moved in y over the last 0.25 s
+    bool resting;
+};
+
+class ContactTrackerResting : public ::testing::TestWithParam<RestCase> {};
+
+TEST_P(ContactTrackerResting, NeedsTimeAndStillness) {
+    const RestCase c = GetParam();
+    ContactTracker tracker;
+    const float start = 0.5f;
+    const float end = start + c.travelMm / float(tracker.surface.height);
+    const int steps = 30;
+    // Still until 0.25 s before the end, then a steady move over the last 0.25 s.
+    for (int i = 0; i <= steps; ++i) {
+        double t = c.downFor * i / steps;
+        double moveStart = c.downFor - 0.25;
+        float y = t <= moveStart ? start : start + (end - start) * float((t - moveStart) / 0.25);
+        tracker.ingest(frameAt(t, {finger(1, 0.3f, y)}));
+    }
+    const auto& track = tracker.tracks().at(1);
+    EXPECT_EQ(track.isResting, c.resting);
+    if (c.resting) {
+        EXPECT_EQ(track.anchorY, track.latest.y);
+    } else if (c.downFor >= 0.25) {
+        EXPECT_NE(track.anchorY, track.latest.y);  // the anchor stays where it last rested
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContactTrackerResting,
+                         ::testing::Values(RestCase{0.2, 0.0f, false}, RestCase{0.3, 1.0f, true},
+                                           RestCase{0.3, 2.0f, false}, RestCase{2.0, 1.4f, true}));
+
+TEST(ContactTracker, HistoryKeepsSampleExactlyAtTheWindowEdge) {
+    ContactTracker::Config config;
+    config.historyWindow = 0.5;
+    ContactTracker tracker(config);
+    for (double t : {1.0, 1.25, 1.5, 1.75}) tracker.ingest(frameAt(t, {finger(1, 0.3f)}));
+    const auto& samples = tracker.tracks().at(1).samples;
+    ASSERT_EQ(samples.size(), 3u);
+    EXPECT_EQ(samples.front().t, 1.25);
+    EXPECT_EQ(samples.back().t, 1.75);
+    EXPECT_EQ(samples.back().area, 80.0f);
+}
+
+TEST(ContactTracker, DownTracksAreSortedAndExpireWhenStale) {
+    ContactTracker tracker;
+    tracker.ingest(frameAt(10.0, {finger(1, 0.7f), finger(2, 0.3f)}));
+    EXPECT_EQ(xsOf(tracker.downTracks(10.0)), (std::vector<float>{0.3f, 0.7f}));
+    EXPECT_EQ(tracker.downTracks(15.0).size(), 2u);
+    EXPECT_TRUE(tracker.downTracks(15.01).empty());
+}
+
+TEST(ContactTracker, SizeIncreaseIsLastMinusMinimum) {
+    ContactTracker tracker;
+    const float sizes[] = {0.5f, 0.4f, 0.9f, 0.8f};
+    const double times[] = {1.0, 1.0625, 1.125, 1.1875};
+    for (int i = 0; i < 4; ++i) {
+        tracker.ingest(frameAt(times[i], {finger(1, 0.3f, 0.5f, TouchPhase::touching, sizes[i])}));
+    }
+    const auto& track = tracker.tracks().at(1);
+    EXPECT_EQ(track.sizeIncrease(0.2, 1.1875), double(0.8f - 0.4f));
+    EXPECT_EQ(track.sizeIncrease(0.2, 5.0), 0.0);  // no sample in the window
+    EXPECT_EQ(track.rise(&ContactTracker::Sample::majorAxis, 0.2, 1.1875), 0.0);
+}
+
+TEST(ContactTracker, ResetEmptiesEverything) {
+    ContactTracker tracker;
+    tracker.ingest(frameAt(3.0, {finger(1, 0.3f)}));
+    tracker.reset();
+    EXPECT_TRUE(tracker.downTracks(3.0).empty());
+    EXPECT_EQ(tracker.lastFrameTime(), 0.0);
+}
+
+TEST(ContactTrackerJson, ConfigIsStrict) {
+    auto config = json::fromJson<ContactTracker::Config>(
+        R"({"staleTimeout":4,"historyWindow":2,"restMaxTravel":1,"restMinDuration":0.5})");
+    EXPECT_EQ(config.historyWindow, 2.0);
+    EXPECT_EQ(config.restMinDuration, 0.5);
+    EXPECT_EQ(json::fromJson<ContactTracker::Config>(json::toJson(config)), config);
+    EXPECT_THROW(json::fromJson<ContactTracker::Config>(R"({"historyWindow":2,"restMaxTravel":1,"restMinDuration":0.5})"),
+                 json::DecodeError);
+    EXPECT_THROW(json::fromJson<ContactTracker::Config>(
+                     R"({"staleTimeout":"4","historyWindow":2,"restMaxTravel":1,"restMinDuration":0.5})"),
+                 json::DecodeError);
+}
+
+}  // namespace
+}  // namespace clickvane
