@@ -60,7 +60,11 @@ TEST(TouchJson, RejectsMalformedRecords) {
     for (const char* text : bad) {
         EXPECT_THROW(json::fromJson<Contact>(text), json::DecodeError) << text;
     }
+    EXPECT_THROW(json::fromJson<Contact>(std::string(kContact) + " " + kContact), json::DecodeError);
+    EXPECT_EQ(json::fromJson<Side>(R"( "left" )"), Side::left);
     EXPECT_THROW(json::fromJson<Side>(R"("Left")"), json::DecodeError);
+    EXPECT_THROW(json::fromJson<Side>(R"("left" "right")"), json::DecodeError);
+    EXPECT_THROW(json::fromJson<Side>(""), json::DecodeError);
     EXPECT_THROW(json::fromJson<TouchFrame>(R"({"contacts":[],"frame":1})"), json::DecodeError);
 }
 

@@ -35,18 +35,17 @@ Number parseNumberText(Value& value, std::string_view what) {
 
 }  // namespace
 
-void expectOnlyValue(simdjson::ondemand::document& document, std::string_view text,
-                     json_type rootType) {
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    size_t end = text.size();
-    while (end > 0 && isSpace(text[end - 1])) --end;
-    bool ok;
-    switch (rootType) {
-        case json_type::object: ok = end > 0 && text[end - 1] == '}'; break;
-        case json_type::array: ok = end > 0 && text[end - 1] == ']'; break;
-        default: ok = document.current_location().error() == simdjson::OUT_OF_BOUNDS;
+void check(simdjson::error_code error) {
+    if (error) throw DecodeError(std::string("invalid JSON: ") + simdjson::error_message(error));
+}
+
+void expectEnd(simdjson::ondemand::document& document) {
+    document.rewind();
+    std::string_view whole;
+    check(document.raw_json().get(whole));
+    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) {
+        throw DecodeError("invalid JSON: trailing content");
     }
-    if (!ok) throw DecodeError("invalid JSON: trailing content");
 }
 
 Value field(Object& object, std::string_view key) {
@@ -85,6 +84,13 @@ int64_t asInt64(Value value, std::string_view what) {
     expectType(value, json_type::number, what, "an integer");
     int64_t number;
     if (value.get_int64().get(number)) fail(what, "expected an integer");
+    return number;
+}
+
+uint64_t asUInt64(Value value, std::string_view what) {
+    expectType(value, json_type::number, what, "an unsigned integer");
+    uint64_t number;
+    if (value.get_uint64().get(number)) fail(what, "expected an unsigned integer");
     return number;
 }
 

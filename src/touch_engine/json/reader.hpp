@@ -19,6 +19,10 @@ using Value = simdjson::ondemand::value;
 using Object = simdjson::ondemand::object;
 using Array = simdjson::ondemand::array;
 
+struct Node {
+    Value value;
+};
+
 /// Required member of an object; throws when it is missing. Keys are looked up
 /// from the current position onwards, so reading them in the order they were
 /// written is fastest, but any order works.
@@ -33,45 +37,55 @@ Array asArray(Value value, std::string_view what);
 float asFloat(Value value, std::string_view what);
 double asDouble(Value value, std::string_view what);
 int64_t asInt64(Value value, std::string_view what);
+uint64_t asUInt64(Value value, std::string_view what);
 int32_t asInt32(Value value, std::string_view what);
 bool asBool(Value value, std::string_view what);
 std::string_view asString(Value value, std::string_view what);
 
-/// Fails when anything but white space follows the root value. On-Demand
-/// reads objects lazily, so for a container root the check is that the text
-/// ends with its closing bracket.
-void expectOnlyValue(simdjson::ondemand::document& document, std::string_view text,
-                     simdjson::ondemand::json_type rootType);
+/// Throws the error, if any, as invalid JSON.
+void check(simdjson::error_code error);
 
-/// Parses `text` (padded as simdjson needs) and hands the root value to
-/// `decode`; fails unless the text holds exactly one JSON value.
+/// Fails unless the document holds nothing after its root value. Skips
+/// whatever the caller left unread of the root first, so it may be called
+/// after a partial read.
+void expectEnd(simdjson::ondemand::document& document);
+
+/// Parses `text` (padded as simdjson needs), whose root must be an object or
+/// an array, hands the root value to `decode` and returns what it returns;
+/// fails unless the text holds exactly that one value. The parser is reused
+/// so that parsing many texts does not allocate.
 template <typename Decode>
 auto decodeDocument(simdjson::ondemand::parser& parser, simdjson::padded_string_view text,
                     Decode&& decode) {
     simdjson::ondemand::document document;
-    Value root;
-    simdjson::ondemand::json_type rootType;
-    auto check = [](simdjson::error_code error) {
-        if (error) throw DecodeError(std::string("invalid JSON: ") + simdjson::error_message(error));
-    };
     check(parser.iterate(text).get(document));
+    Value root;
     check(document.get_value().get(root));
-    check(root.type().get(rootType));
     auto result = decode(root);
-    expectOnlyValue(document, text, rootType);
+    expectEnd(document);
     return result;
 }
 
-struct Node {
-    Value value;
-};
-
-/// Parses a text without padding: copies it into a padded buffer first.
+/// A text holding a single value of any kind, scalars included: On-Demand
+/// only hands out scalar roots through its own getters, so the text is read
+/// as the one element of an array.
 template <typename T>
 T fromJson(std::string_view text) {
+    std::string wrapped;
+    wrapped.reserve(text.size() + 2);
+    wrapped.append("[").append(text).append("]");
     simdjson::ondemand::parser parser;
-    simdjson::padded_string padded(text);
-    return decodeDocument(parser, padded, [](Value root) { return read<T>(Node{root}); });
+    simdjson::padded_string padded(wrapped);
+    return decodeDocument(parser, padded, [](Value root) {
+        Array array = asArray(root, "document");
+        auto element = array.begin();
+        if (element == array.end()) throw DecodeError("invalid JSON: empty document");
+        Value value;
+        check((*element).get(value));
+        T result = read<T>(Node{value});
+        if (++element != array.end()) throw DecodeError("invalid JSON: trailing content");
+        return result;
+    });
 }
 
 /// Reads a member with `read<T>`.

@@ -98,6 +98,11 @@ void Writer::value(int64_t number) {
     appendNumber(out_, number);
 }
 
+void Writer::value(uint64_t number) {
+    separate();
+    appendNumber(out_, number);
+}
+
 void Writer::value(bool flag) {
     separate();
     raw(flag ? "true" : "false");

@@ -26,6 +26,7 @@ public:
     void value(float number);
     void value(double number);
     void value(int64_t number);
+    void value(uint64_t number);
     void value(int32_t number) { value(static_cast<int64_t>(number)); }
     void value(bool flag);
     void value(std::string_view text);

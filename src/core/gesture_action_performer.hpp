@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+#include "core/gesture_action.hpp"
+#include "core/key_poster.hpp"
+#include "core/workspace.hpp"
+
+namespace clickvane::GestureActionPerformer {
+
+/// The application that `missionControl` opens; the platform's workspace
+/// maps it to the desktop's overview.
+inline constexpr std::string_view missionControlPath = "/System/Applications/Mission Control.app";
+
+/// Carries the action out: built-in actions and shortcuts post one key press,
+/// `missionControl` and `open` go to the workspace. Texts are handed over
+/// unchanged; an `open` text that is neither an absolute path nor a URL with
+/// a scheme does nothing. Reports nothing.
+void perform(const GestureAction& action, KeyPoster& keys, Workspace& workspace);
+
+/// Whether `text` is a well-formed URL with a scheme (letters, digits, "+",
+/// "-", "." after a leading letter, then ":"), made only of characters a URL
+/// may hold, with every "%" starting an escape.
+bool isURLWithScheme(std::string_view text);
+
+}  // namespace clickvane::GestureActionPerformer

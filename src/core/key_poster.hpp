@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+namespace clickvane {
+
+/// Posts synthetic key presses as if typed. Implemented by the platform layer.
+class KeyPoster {
+public:
+    virtual ~KeyPoster() = default;
+
+    /// Key down then key up for `keyCode`, both carrying `flags` (modifier
+    /// flag bits). A press that cannot be posted is dropped without a report.
+    virtual void postKeyPress(uint16_t keyCode, uint64_t flags) = 0;
+};
+
+}  // namespace clickvane
