@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "touch_engine/click_features.hpp"
+
 namespace clickvane {
 
 namespace {
@@ -79,7 +81,22 @@ ClickClassifier::Decision ClickClassifier::classifyByRules(const ContactTracker&
 }
 
 ClickClassifier::Decision ClickClassifier::classify(const ContactTracker& tracker, double t) const {
-    return classifyByRules(tracker, t);
+    Decision decision = classifyByRules(tracker, t);
+    // The model only settles what the rules left open; it never overrides them.
+    if (decision.side || !config.useModel || !config.model) return decision;
+    const auto features = ClickFeatures::extract(tracker, t);
+    if (!features) return decision;
+
+    const ClickModel::Decision verdict = config.model->decide(*features, config.modelThreshold);
+    decision.probabilityRight = verdict.probabilityRight;
+    const double percent = verdict.probabilityRight * 100;
+    if (verdict.side) {
+        decision.side = verdict.side;
+        decision.reason = format("model: %.0f%% right", percent);
+    } else {
+        decision.reason += format("; model unsure (%.0f%% right)", percent);
+    }
+    return decision;
 }
 
 std::string ClickClassifier::Decision::logLine(Side system, Side applied) const {

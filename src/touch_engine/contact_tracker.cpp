@@ -97,8 +97,12 @@ void ContactTracker::downTracks(double t, std::vector<const Track*>& out) const 
     for (const auto& [id, track] : tracks_) {
         if (track.isDown() && t - track.lastSeen <= config.staleTimeout) out.push_back(&track);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Track* a, const Track* b) { return a->latest.x < b->latest.x; });
+    // A stable insertion sort: std::stable_sort takes a temporary buffer from
+    // the heap on every call, and there are only a handful of fingers.
+    auto byX = [](const Track* a, const Track* b) { return a->latest.x < b->latest.x; };
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        std::rotate(std::upper_bound(out.begin(), it, *it, byX), it, it + 1);
+    }
 }
 
 std::vector<const ContactTracker::Track*> ContactTracker::downTracks(double t) const {
