@@ -1,0 +1,263 @@
+#include "touch_engine/json/recording_json.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "touch_engine/json/reader.hpp"
+#include "touch_engine/json/touch_json.hpp"
+
+// Keys are written in ascending order at every level, as recordings require.
+
+namespace clickvane {
+
+void writeJson(json::Writer& writer, const RecordingMeta& meta) {
+    writer.beginObject();
+    writer.key("created");
+    writer.value(Recording::formatDate(meta.created));
+    writer.key("familyID");
+    writer.value(meta.familyID);
+    writer.key("note");
+    writer.value(meta.note);
+    writer.key("surface");
+    writeJson(writer, meta.surface);
+    writer.endObject();
+}
+
+void writeJson(json::Writer& writer, const ClickRecord& click) {
+    writer.beginObject();
+    if (click.appliedSide) {
+        writer.key("appliedSide");
+        writeJson(writer, *click.appliedSide);
+    }
+    if (click.label) {
+        writer.key("label");
+        writeJson(writer, *click.label);
+    }
+    writer.key("systemSide");
+    writeJson(writer, click.systemSide);
+    writer.key("t");
+    writer.value(click.t);
+    writer.endObject();
+}
+
+void writeJson(json::Writer& writer, const RecordLine& line) {
+    writer.beginObject();
+    if (line.click) {
+        writer.key("click");
+        writeJson(writer, *line.click);
+    }
+    if (line.frame) {
+        writer.key("frame");
+        writeJson(writer, *line.frame);
+    }
+    if (line.meta) {
+        writer.key("meta");
+        writeJson(writer, *line.meta);
+    }
+    writer.endObject();
+}
+
+}  // namespace clickvane
+
+namespace clickvane::json {
+
+namespace {
+
+/// An optional member; a null value reads as absent too.
+template <typename T>
+std::optional<T> readOptional(Object& object, std::string_view key) {
+    auto value = optionalField(object, key);
+    bool isNull = false;
+    if (!value || (!value->is_null().get(isNull) && isNull)) return std::nullopt;
+    return read<T>(Node{*value});
+}
+
+}  // namespace
+
+template <>
+RecordingMeta read<RecordingMeta>(Node node) {
+    Object object = asObject(node.value, "meta");
+    RecordingMeta meta;
+    std::string_view created = asString(field(object, "created"), "created");
+    auto date = Recording::parseDate(created);
+    if (!date) throw DecodeError("created: not a UTC date-time: \"" + std::string(created) + "\"");
+    meta.created = *date;
+    meta.familyID = asInt32(field(object, "familyID"), "familyID");
+    meta.note = asString(field(object, "note"), "note");
+    meta.surface = readField<SurfaceSize>(object, "surface");
+    return meta;
+}
+
+template <>
+ClickRecord read<ClickRecord>(Node node) {
+    Object object = asObject(node.value, "click");
+    ClickRecord click;
+    click.appliedSide = readOptional<Side>(object, "appliedSide");
+    click.label = readOptional<Side>(object, "label");
+    click.systemSide = readField<Side>(object, "systemSide");
+    click.t = asDouble(field(object, "t"), "t");
+    return click;
+}
+
+// One pass over the members: every member is optional and unknown ones are
+// skipped, so looking each key up would scan a frame line several times.
+template <>
+RecordLine read<RecordLine>(Node node) {
+    Object object = asObject(node.value, "line");
+    RecordLine line;
+    for (auto member : object) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(member).get(field)) {
+            throw DecodeError(std::string("invalid JSON: ") + simdjson::error_message(error));
+        }
+        auto key = field.key();
+        if (key == "frame") {
+            line.frame = read<TouchFrame>(Node{field.value()});
+        } else if (key == "click") {
+            line.click = read<ClickRecord>(Node{field.value()});
+        } else if (key == "meta") {
+            line.meta = read<RecordingMeta>(Node{field.value()});
+        }
+    }
+    return line;
+}
+
+template RecordingMeta fromJson<RecordingMeta>(std::string_view);
+template ClickRecord fromJson<ClickRecord>(std::string_view);
+
+namespace {
+
+/// One line object. The member loop reads the whole object, so anything
+/// after it (two objects on one line, a stray bracket) is caught here.
+RecordLine decodeLine(simdjson::ondemand::parser& parser, simdjson::padded_string_view text) {
+    auto check = [](simdjson::error_code error) {
+        if (error) throw DecodeError(std::string("invalid JSON: ") + simdjson::error_message(error));
+    };
+    simdjson::ondemand::document document;
+    Value root;
+    check(parser.iterate(text).get(document));
+    check(document.get_value().get(root));
+    RecordLine line = read<RecordLine>(Node{root});
+    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) {
+        throw DecodeError("invalid JSON: trailing content");
+    }
+    return line;
+}
+
+size_t countLines(std::string_view text) {
+    size_t count = 1;
+    for (const char* p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
+        ++count;
+    }
+    return count;
+}
+
+bool onlySpaces(std::string_view piece) { return piece.find_first_not_of(' ') == std::string_view::npos; }
+
+/// Parses the lines of `text`, of which `readable` bytes may be read (simdjson
+/// reads up to SIMDJSON_PADDING bytes past the end of what it parses). Every
+/// line but those near the end is parsed in place.
+Session parseLines(std::string_view text, size_t readable) {
+    simdjson::ondemand::parser parser;
+    simdjson::padded_string tailCopy;
+    auto decode = [&](std::string_view piece) {
+        size_t readableFromPiece = readable - static_cast<size_t>(piece.data() - text.data());
+        if (readableFromPiece >= piece.size() + simdjson::SIMDJSON_PADDING) {
+            return decodeLine(parser, simdjson::padded_string_view(piece.data(), piece.size(), readableFromPiece));
+        }
+        tailCopy = simdjson::padded_string(piece);
+        return decodeLine(parser, tailCopy);
+    };
+
+    Session session;
+    session.reserve(countLines(text));  // growing would move every line several times
+    size_t lineNumber = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view piece = text.substr(start, end - start);
+        bool terminated = end < text.size();
+        start = end + 1;
+        ++lineNumber;
+        if (onlySpaces(piece)) continue;
+        try {
+            session.push_back(decode(piece));
+        } catch (const DecodeError& error) {
+            // A last line without its LF is a write cut short: drop only it.
+            if (!terminated) break;
+            throw DecodeError("line " + std::to_string(lineNumber) + ": " + error.what());
+        }
+    }
+    return session;
+}
+
+[[noreturn]] void failToRead(const std::filesystem::path& path, int error) {
+    throw std::filesystem::filesystem_error("cannot read recording", path,
+                                            std::error_code(error, std::generic_category()));
+}
+
+}  // namespace
+
+}  // namespace clickvane::json
+
+namespace clickvane::Recording {
+
+std::string encodeLine(const RecordLine& line) {
+    // The writer keeps its buffer between lines, so a line costs one
+    // allocation instead of one per doubling of the text.
+    thread_local json::Writer writer;
+    writer.clear();
+    writeJson(writer, line);
+    std::string text;
+    text.reserve(writer.text().size() + 1);
+    text += writer.text();
+    text += '\n';
+    return text;
+}
+
+RecordLine decodeLine(std::string_view text) {
+    simdjson::ondemand::parser parser;
+    return json::decodeLine(parser, simdjson::padded_string(text));
+}
+
+Session parse(std::string_view bytes) { return json::parseLines(bytes, bytes.size()); }
+
+Session read(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) json::failToRead(path, errno);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        int error = errno;
+        ::close(fd);
+        json::failToRead(path, error);
+    }
+    // One padded buffer for the whole file, so no line needs copying.
+    simdjson::padded_string buffer(static_cast<size_t>(status.st_size));
+    if (buffer.data() == nullptr) {
+        ::close(fd);
+        throw std::bad_alloc();
+    }
+    size_t size = 0;
+    while (size < buffer.size()) {
+        ssize_t got = ::read(fd, buffer.data() + size, buffer.size() - size);
+        if (got == 0) break;  // the file shrank since fstat
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            json::failToRead(path, error);
+        }
+        size += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    return json::parseLines(std::string_view(buffer.data(), size), buffer.size() + simdjson::SIMDJSON_PADDING);
+}
+
+}  // namespace clickvane::Recording
