@@ -1,0 +1,105 @@
+#pragma once
+
+// The event tap's latency log: it measures every button event the tap handles, keeps running
+// counters, and appends a line to a small text file for every slow or late event, every time the
+// tap was switched off, and a summary with the first event ten minutes after the last one. The
+// file is written on a queue of its own so the tap never waits for the disk.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/tap_health_stats.hpp"
+#include "support/clock.hpp"
+#include "support/serial_queue.hpp"
+
+namespace clickvane {
+
+/// A moment on the wall clock with the local time zone's offset from UTC at that moment.
+struct WallTime {
+    std::chrono::system_clock::time_point instant;
+    int32_t utcOffsetSeconds = 0;
+
+    /// Now, in the current time zone.
+    static WallTime local();
+};
+
+class TapHealthLog {
+  public:
+    /// Where the log reads the time; tests pass clocks they move by hand.
+    struct Clocks {
+        std::function<uint64_t()> ticks;     // the tick clock the tap's start ticks come from
+        Timebase timebase;                   // converts `ticks` to nanoseconds
+        std::function<uint64_t()> rawNanos;  // nanoseconds of the raw clock, for event timestamps
+        std::function<WallTime()> wallTime;  // stamps the lines
+        Clock& uptime;                       // system uptime, which paces the summary
+
+        /// CLOCK_MONOTONIC nanoseconds as ticks (timebase 1/1), CLOCK_MONOTONIC_RAW, the local
+        /// wall clock, and the monotonic clock's seconds as uptime.
+        static Clocks system();
+    };
+
+    /// A file this large or smaller is appended to; a larger one is set aside first.
+    static constexpr uintmax_t rotationSize = 1'000'000;
+    /// Seconds of uptime between two periodic summaries.
+    static constexpr double summaryInterval = 600;
+
+    /// `$XDG_STATE_HOME/Clickvane/tap-health.log`, with `~/.local/state` when the variable is
+    /// unset or not an absolute path.
+    static std::filesystem::path defaultPath();
+    /// The same from given values of XDG_STATE_HOME and HOME (null when unset).
+    static std::filesystem::path defaultPath(const char* xdgStateHome, const char* home);
+
+    /// Logs to `path` (its folder is created when the first line is written) and writes the start
+    /// line.
+    explicit TapHealthLog(std::filesystem::path path, Clocks clocks = Clocks::system());
+
+    /// Writes what is still queued.
+    ~TapHealthLog() = default;
+
+    TapHealthLog(const TapHealthLog&) = delete;
+    TapHealthLog& operator=(const TapHealthLog&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    /// The tick clock, read when the tap's callback begins; pass it back as `startTicks`.
+    uint64_t nowTicks() const { return clocks_.ticks(); }
+
+    /// Measures one handled button event: `eventTimestamp` is the event's own timestamp (0 when it
+    /// has none), `startTicks` the tick clock when the tap callback began, `kind` "left down",
+    /// "left up", "right down" or "right up". Writes a line only for a slow or late event, and the
+    /// summary once `summaryInterval` has passed since the last one.
+    void recordClick(uint64_t eventTimestamp, uint64_t startTicks, std::string_view kind);
+
+    /// The tap was switched off: for a slow callback (counted) or by user input (only logged).
+    void recordTimeout(bool userInput);
+
+    /// Writes the summary line now, without moving the periodic summary.
+    void writeSummary();
+
+    TapHealthStats stats() const;
+
+    /// Waits until every line submitted so far has been written (or lost to a file error).
+    void flush();
+
+  private:
+    void write(std::string_view message);
+    void append(const std::string& line) const;
+
+    const std::filesystem::path path_;
+    const std::filesystem::path oldPath_;  // where a full log is set aside
+    const Clocks clocks_;
+
+    // Several readers may report at once; this guards the counters and the summary's pacing.
+    mutable std::mutex lock_;
+    TapHealthStats stats_;
+    double lastSummary_;  // uptime of the last periodic summary
+
+    SerialQueue queue_;  // last: drains its file work before the members above go
+};
+
+}  // namespace clickvane
