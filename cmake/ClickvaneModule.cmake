@@ -8,7 +8,8 @@ function(clickvane_module name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# One GoogleTest executable per test folder, registered with CTest.
+# One GoogleTest executable per test folder, registered with CTest. The
+# sanitizer presets build only `all_tests`, which depends on every one of them.
 function(clickvane_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -17,4 +18,5 @@ function(clickvane_tests name)
   target_compile_definitions(${name} PRIVATE
     CLICKVANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
+  add_dependencies(all_tests ${name})
 endfunction()

@@ -114,9 +114,7 @@ RecordLine read<RecordLine>(Node node) {
     RecordLine line;
     for (auto member : object) {
         simdjson::ondemand::field field;
-        if (auto error = std::move(member).get(field)) {
-            throw DecodeError(std::string("invalid JSON: ") + simdjson::error_message(error));
-        }
+        check(std::move(member).get(field));
         auto key = field.key();
         if (key == "frame") {
             line.frame = read<TouchFrame>(Node{field.value()});
@@ -137,9 +135,6 @@ namespace {
 /// One line object. The member loop reads the whole object, so anything
 /// after it (two objects on one line, a stray bracket) is caught here.
 RecordLine decodeLine(simdjson::ondemand::parser& parser, simdjson::padded_string_view text) {
-    auto check = [](simdjson::error_code error) {
-        if (error) throw DecodeError(std::string("invalid JSON: ") + simdjson::error_message(error));
-    };
     simdjson::ondemand::document document;
     Value root;
     check(parser.iterate(text).get(document));

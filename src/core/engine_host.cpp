@@ -1,0 +1,251 @@
+#include "core/engine_host.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+namespace clickvane {
+
+namespace {
+
+constexpr double kNever = -std::numeric_limits<double>::infinity();
+// A trackpad touched this recently still owns the pointer.
+constexpr double kTrackpadQuietTime = 0.25;
+// A click's presser stays marked in the visualizer this long.
+constexpr double kPresserHighlightTime = 0.5;
+// The offset estimate re-locks after a jump of this much.
+constexpr double kClockJump = 0.5;
+// ...and otherwise creeps up by at most this much per frame.
+constexpr double kClockCreep = 0.0001;
+
+GestureRecognizer::Config hostGestureDefaults() { return {2, 3, 12.0, 0.6, 1.8}; }
+
+/// "HH:mm:ss" of the local wall-clock time.
+std::string localTimeOfDay() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+EngineHost::ContactView viewOf(const Contact& c, bool resting, bool isPresser) {
+    return {c.id, c.x, c.y, c.majorAxis, c.minorAxis, c.angle, c.size, resting, isPresser};
+}
+
+}  // namespace
+
+EngineHost::EngineHost(const Clock& uptime)
+    : uptime_(uptime),
+      gestures_(hostGestureDefaults()),
+      lastTrackpadContact_(kNever),
+      lastPresserTime_(kNever) {}
+
+void EngineHost::apply(const Settings& settings) {
+    std::lock_guard guard(lock_);
+    tracker_.config = settings.click.tracker;
+    classifier_.config = settings.click.classifier;
+    scrollFilter_.config = settings.scroll.filter;
+    gestures_.config = settings.gestures.recognizer;
+    gesturesEnabled_ = settings.gestures.enabled && settings.enabled;
+    if (!gesturesEnabled_) gestures_.reset();
+}
+
+void EngineHost::updateClockOffsetLocked(double observed) {
+    if (!clockOffset_ || std::abs(observed - *clockOffset_) >= kClockJump) {
+        clockOffset_ = observed;
+    } else {
+        clockOffset_ = std::min(observed, *clockOffset_ + kClockCreep);
+    }
+}
+
+void EngineHost::handle(const MultitouchDevice& device, const TouchFrame& frame) {
+    const double now = uptime_.now();
+    const bool down = std::any_of(frame.contacts.begin(), frame.contacts.end(),
+                                  [](const Contact& c) { return isDown(c.phase); });
+    const bool isMouse = device.isMagicMouse();
+
+    std::optional<SwipeGesture> swipe;
+    GestureHandler handler;
+    {
+        std::lock_guard guard(lock_);
+        if (!isMouse) {
+            trackpadHasContacts_ = down;
+            if (down) lastTrackpadContact_ = now;
+            return;
+        }
+        updateClockOffsetLocked(now - frame.timestamp);
+        tracker_.ingest(frame);
+        mouseHasContacts_ = down;
+        if (recorder_) recorder_->write(RecordLine(frame));
+        if (gesturesEnabled_) {
+            swipe = gestures_.update(tracker_, frame.timestamp, buttonDown_);
+            if (swipe) appendLogLocked("gesture: " + swipe->description());
+        }
+        if (swipe) handler = onGesture_;
+    }
+    if (swipe && handler) handler(*swipe);
+}
+
+void EngineHost::devicesChanged(const std::vector<MultitouchDevice>& devices) {
+    std::lock_guard guard(lock_);
+    auto mouse = std::find_if(devices.begin(), devices.end(),
+                              [](const MultitouchDevice& d) { return d.isMagicMouse(); });
+    mouseConnected_ = mouse != devices.end();
+    if (mouseConnected_) {
+        tracker_.surface = mouse->surface;
+        mouseFamily_ = mouse->familyID;
+    }
+    tracker_.reset();
+    gestures_.reset();
+    trackpadHasContacts_ = false;
+    mouseHasContacts_ = false;
+    clockOffset_.reset();
+    appendLogLocked(mouseConnected_
+                        ? "Magic Mouse connected (family " + std::to_string(mouseFamily_) + ")"
+                        : std::string("Magic Mouse not connected"));
+}
+
+bool EngineHost::eventIsFromMouse() const {
+    const double now = uptime_.now();
+    std::lock_guard guard(lock_);
+    return mouseHasContacts_ && !trackpadHasContacts_ &&
+           now - lastTrackpadContact_ > kTrackpadQuietTime;
+}
+
+void EngineHost::setButtonDown(bool down) {
+    std::lock_guard guard(lock_);
+    buttonDown_ = down;
+}
+
+ClickClassifier::Decision EngineHost::classifyClick() {
+    std::lock_guard guard(lock_);
+    auto decision = classifier_.classify(tracker_, frameTimeLocked(uptime_.now()));
+    lastPresser_ = decision.presser;
+    lastPresserTime_ = uptime_.now();
+    return decision;
+}
+
+double EngineHost::driverNow() const {
+    const double now = uptime_.now();
+    std::lock_guard guard(lock_);
+    return frameTimeLocked(now);
+}
+
+ScrollFilter::Action EngineHost::evaluateScroll(bool isMomentum, bool buttonDown,
+                                                bool alreadyAllowed) {
+    const double now = uptime_.now();
+    std::lock_guard guard(lock_);
+    return scrollFilter_.evaluate(tracker_, frameTimeLocked(now), isMomentum, buttonDown,
+                                  alreadyAllowed);
+}
+
+bool EngineHost::scrollConfigIsIdentity() const {
+    std::lock_guard guard(lock_);
+    return scrollFilter_.config.isIdentity();
+}
+
+void EngineHost::record(const ClickRecord& click) {
+    ClickHandler handler;
+    {
+        std::lock_guard guard(lock_);
+        if (!recorder_) return;
+        recorder_->write(RecordLine(click));
+        handler = onClickRecorded_;
+    }
+    if (handler) handler(click);
+}
+
+void EngineHost::appendLogLocked(std::string_view text) {
+    std::string line = localTimeOfDay();
+    line.append("  ").append(text);
+    logLines_.push_back(std::move(line));
+    while (logLines_.size() > maxLogLines) logLines_.pop_front();
+}
+
+void EngineHost::log(std::string_view text) {
+    std::lock_guard guard(lock_);
+    appendLogLocked(text);
+}
+
+void EngineHost::startRecording(const std::filesystem::path& location, const std::string& note) {
+    std::lock_guard guard(lock_);
+    if (recorder_) {
+        recorder_->close();
+        recorder_.reset();
+    }
+    const RecordingMeta meta{
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()), mouseFamily_,
+        tracker_.surface, note};
+    recorder_ = std::make_unique<RecordingWriter>(location, meta);
+    appendLogLocked("recording to " + recorder_->url().filename().string());
+}
+
+void EngineHost::stopRecording() {
+    std::lock_guard guard(lock_);
+    if (!recorder_) return;
+    recorder_->close();
+    recorder_.reset();
+}
+
+bool EngineHost::isRecording() const {
+    std::lock_guard guard(lock_);
+    return recorder_ != nullptr;
+}
+
+EngineHost::Snapshot EngineHost::snapshot() const {
+    const double now = uptime_.now();
+    std::lock_guard guard(lock_);
+    if (demo_) return *demo_;
+
+    std::optional<int32_t> presser;
+    if (now - lastPresserTime_ < kPresserHighlightTime) presser = lastPresser_;
+
+    Snapshot snapshot;
+    for (const ContactTracker::Track* track : tracker_.downTracks(frameTimeLocked(now))) {
+        snapshot.contacts.push_back(
+            viewOf(track->latest, track->isResting, presser && *presser == track->id));
+    }
+    snapshot.surface = tracker_.surface;
+    snapshot.splitX = classifier_.config.splitX;
+    snapshot.deadZoneLeft = classifier_.config.deadZoneLeft;
+    snapshot.deadZoneRight = classifier_.config.deadZoneRight;
+    snapshot.mouseConnected = mouseConnected_;
+    snapshot.log.assign(logLines_.begin(), logLines_.end());
+    return snapshot;
+}
+
+void EngineHost::showDemo(const TouchFrame& frame, int32_t presser, SurfaceSize surface,
+                          std::vector<std::string> log) {
+    std::lock_guard guard(lock_);
+    Snapshot demo;
+    for (const Contact& c : frame.contacts) {
+        demo.contacts.push_back(viewOf(c, c.id != presser, c.id == presser));
+    }
+    demo.surface = surface;
+    demo.splitX = classifier_.config.splitX;
+    demo.deadZoneLeft = classifier_.config.deadZoneLeft;
+    demo.deadZoneRight = classifier_.config.deadZoneRight;
+    demo.mouseConnected = true;
+    demo.log = std::move(log);
+    demo_ = std::move(demo);
+}
+
+void EngineHost::setOnGesture(GestureHandler handler) {
+    std::lock_guard guard(lock_);
+    onGesture_ = std::move(handler);
+}
+
+void EngineHost::setOnClickRecorded(ClickHandler handler) {
+    std::lock_guard guard(lock_);
+    onClickRecorded_ = std::move(handler);
+}
+
+std::optional<double> EngineHost::clockOffset() const {
+    std::lock_guard guard(lock_);
+    return clockOffset_;
+}
+
+}  // namespace clickvane

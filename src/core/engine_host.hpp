@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/settings.hpp"
+#include "multitouch_bridge/multitouch_device.hpp"
+#include "support/clock.hpp"
+#include "touch_engine/click_classifier.hpp"
+#include "touch_engine/contact_tracker.hpp"
+#include "touch_engine/gesture_recognizer.hpp"
+#include "touch_engine/recording.hpp"
+#include "touch_engine/recording_writer.hpp"
+#include "touch_engine/scroll_filter.hpp"
+
+namespace clickvane {
+
+/// The one live instance of the touch engine. Frames arrive on the sensor
+/// thread, click and scroll questions on the event-tap thread, settings,
+/// recordings and snapshots on the main thread; one lock guards it all, and
+/// callbacks are always called outside it.
+class EngineHost {
+public:
+    struct ContactView {
+        int32_t id = 0;
+        float x = 0;
+        float y = 0;
+        float majorAxis = 0;
+        float minorAxis = 0;
+        float angle = 0;
+        float size = 0;
+        bool resting = false;
+        bool isPresser = false;
+
+        bool operator==(const ContactView&) const = default;
+    };
+
+    /// Everything the visualizer draws, copied out under the lock.
+    struct Snapshot {
+        std::vector<ContactView> contacts;  // left to right
+        SurfaceSize surface;
+        float splitX = 0;
+        float deadZoneLeft = 0;
+        float deadZoneRight = 0;
+        bool mouseConnected = false;
+        std::vector<std::string> log;
+
+        bool operator==(const Snapshot&) const = default;
+    };
+
+    using GestureHandler = std::function<void(const SwipeGesture&)>;
+    using ClickHandler = std::function<void(const ClickRecord&)>;
+
+    /// The most decision-log lines kept.
+    static constexpr size_t maxLogLines = 300;
+
+    /// `uptime` is the clock the event tap measures "now" on.
+    explicit EngineHost(const Clock& uptime = MonotonicClock::instance());
+
+    void apply(const Settings& settings);
+
+    void handle(const MultitouchDevice& device, const TouchFrame& frame);
+    void devicesChanged(const std::vector<MultitouchDevice>& devices);
+
+    /// True when the mouse, and not a trackpad, is being touched.
+    bool eventIsFromMouse() const;
+    void setButtonDown(bool down);
+    ClickClassifier::Decision classifyClick();
+    /// "Now" on the frame clock.
+    double driverNow() const;
+    ScrollFilter::Action evaluateScroll(bool isMomentum, bool buttonDown, bool alreadyAllowed);
+    bool scrollConfigIsIdentity() const;
+
+    /// Writes the click to the recording in progress and tells `onClickRecorded`.
+    void record(const ClickRecord& click);
+    void log(std::string_view text);
+
+    /// Replaces any recording in progress. Throws what the writer throws.
+    void startRecording(const std::filesystem::path& location, const std::string& note);
+    void stopRecording();
+    bool isRecording() const;
+
+    Snapshot snapshot() const;
+    /// From now on `snapshot()` returns this fixed picture.
+    void showDemo(const TouchFrame& frame, int32_t presser, SurfaceSize surface,
+                  std::vector<std::string> log);
+
+    void setOnGesture(GestureHandler handler);
+    void setOnClickRecorded(ClickHandler handler);
+
+    /// Current estimate of uptime minus frame time; for tests and diagnostics.
+    std::optional<double> clockOffset() const;
+
+private:
+    double frameTimeLocked(double uptime) const { return uptime - clockOffset_.value_or(0); }
+    void updateClockOffsetLocked(double observed);
+    void appendLogLocked(std::string_view text);
+
+    const Clock& uptime_;
+    mutable std::mutex lock_;
+    ContactTracker tracker_;
+    ClickClassifier classifier_;
+    GestureRecognizer gestures_;
+    ScrollFilter scrollFilter_;
+    bool gesturesEnabled_ = false;
+    std::optional<double> clockOffset_;
+    bool mouseHasContacts_ = false;
+    bool trackpadHasContacts_ = false;
+    double lastTrackpadContact_;
+    bool mouseConnected_ = false;
+    int32_t mouseFamily_ = 0;
+    bool buttonDown_ = false;
+    std::optional<int32_t> lastPresser_;
+    double lastPresserTime_;
+    std::deque<std::string> logLines_;
+    std::unique_ptr<RecordingWriter> recorder_;
+    std::optional<Snapshot> demo_;
+    GestureHandler onGesture_;
+    ClickHandler onClickRecorded_;
+};
+
+}  // namespace clickvane

@@ -1,0 +1,251 @@
+#include "core/engine_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "support/clock.hpp"
+#include "touch_engine/recording.hpp"
+
+namespace clickvane {
+namespace {
+
+const MultitouchDevice kMouse{1, 112, false, {50.0, 90.0}};
+const MultitouchDevice kTrackpad{2, 0, true, {100.0, 80.0}};
+
+Contact finger(int32_t id, float x, TouchPhase phase = TouchPhase::touching) {
+    return Contact{id, phase, x, 0.5f, 0, 0, 0.5f, 10, 8, 0};
+}
+
+class EngineHostTest : public ::testing::Test {
+protected:
+    /// A frame stamped so that it arrives `delay` seconds after it was taken.
+    void mouseFrame(std::vector<Contact> contacts, double delay = 0.01) {
+        host.handle(kMouse, TouchFrame{clock.now() - delay, frame++, std::move(contacts)});
+    }
+
+    std::filesystem::path tempDir() {
+        auto dir = std::filesystem::temp_directory_path() /
+                   ("engine-host-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        return dir;
+    }
+
+    FakeClock clock{1000.0};
+    EngineHost host{clock};
+    int32_t frame = 0;
+};
+
+TEST_F(EngineHostTest, ClockOffsetFollowsTheSmallestDelay) {
+    const double observed[] = {0.010, 0.008, 0.0095};
+    const double stored[] = {0.010, 0.008, 0.0081};
+    for (int i = 0; i < 3; ++i) {
+        mouseFrame({}, observed[i]);
+        EXPECT_NEAR(*host.clockOffset(), stored[i], 1e-9) << i;
+        clock.advance(0.011);
+    }
+    mouseFrame({}, 1.2);
+    EXPECT_NEAR(*host.clockOffset(), 1.2, 1e-9);
+    EXPECT_NEAR(host.driverNow(), clock.now() - 1.2, 1e-9);
+}
+
+TEST_F(EngineHostTest, TrackpadActivityHidesTheMouse) {
+    mouseFrame({finger(1, 0.3f)});
+    EXPECT_TRUE(host.eventIsFromMouse());
+
+    host.handle(kTrackpad, TouchFrame{5.0, 1, {finger(9, 0.5f)}});
+    host.handle(kTrackpad, TouchFrame{5.1, 2, {}});
+    mouseFrame({finger(1, 0.3f)});
+    EXPECT_FALSE(host.eventIsFromMouse());  // trackpad touched just now
+    clock.advance(0.25);
+    EXPECT_FALSE(host.eventIsFromMouse());
+    clock.advance(0.01);
+    EXPECT_TRUE(host.eventIsFromMouse());
+
+    host.handle(kTrackpad, TouchFrame{6.0, 3, {finger(9, 0.5f)}});
+    clock.advance(1.0);
+    EXPECT_FALSE(host.eventIsFromMouse());  // still touched
+
+    // Trackpad frames never reach the tracker.
+    EXPECT_EQ(host.snapshot().contacts.size(), 1u);
+    EXPECT_EQ(host.snapshot().contacts[0].id, 1);
+}
+
+TEST_F(EngineHostTest, DeviceChangesResetAndLog) {
+    mouseFrame({finger(1, 0.3f)});
+    host.devicesChanged({kTrackpad, kMouse});
+    auto snapshot = host.snapshot();
+    EXPECT_TRUE(snapshot.contacts.empty());
+    EXPECT_EQ(snapshot.surface, kMouse.surface);
+    EXPECT_TRUE(snapshot.mouseConnected);
+    EXPECT_FALSE(host.clockOffset());
+    ASSERT_EQ(snapshot.log.size(), 1u);
+    EXPECT_TRUE(std::regex_match(snapshot.log[0],
+                                 std::regex(R"(\d\d:\d\d:\d\d  Magic Mouse connected \(family 112\))")))
+        << snapshot.log[0];
+
+    host.devicesChanged({});
+    snapshot = host.snapshot();
+    EXPECT_FALSE(snapshot.mouseConnected);
+    EXPECT_TRUE(snapshot.log.back().ends_with("  Magic Mouse not connected"));
+}
+
+TEST_F(EngineHostTest, LogKeepsTheNewest300Lines) {
+    for (int i = 0; i < 301; ++i) host.log("line " + std::to_string(i));
+    auto log = host.snapshot().log;
+    ASSERT_EQ(log.size(), 300u);
+    EXPECT_TRUE(log.front().ends_with("  line 1"));
+    EXPECT_TRUE(log.back().ends_with("  line 300"));
+}
+
+TEST_F(EngineHostTest, PresserIsMarkedForHalfASecond) {
+    for (int i = 0; i < 60; ++i) {
+        clock.advance(0.01);
+        mouseFrame({finger(1, 0.2f)});
+    }
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(0.01);
+        mouseFrame({finger(1, 0.2f), finger(2, 0.8f)});
+    }
+    auto decision = host.classifyClick();
+    ASSERT_EQ(decision.presser, 2);
+    EXPECT_EQ(decision.side, Side::right);
+
+    clock.advance(0.49);
+    auto marked = host.snapshot().contacts;
+    ASSERT_EQ(marked.size(), 2u);
+    EXPECT_FALSE(marked[0].isPresser);
+    EXPECT_TRUE(marked[1].isPresser);
+    clock.advance(0.01);
+    EXPECT_FALSE(host.snapshot().contacts[1].isPresser);
+}
+
+TEST_F(EngineHostTest, GesturesNeedTheMasterSwitch) {
+    std::vector<SwipeGesture> seen;
+    host.setOnGesture([&](const SwipeGesture& g) { seen.push_back(g); });
+    auto swipe = [&] {
+        for (int i = 0; i <= 20; ++i) {
+            clock.advance(0.011);
+            float dx = 0.02f * float(i);
+            mouseFrame({finger(1, 0.3f + dx), finger(2, 0.5f + dx)});
+        }
+        mouseFrame({});
+    };
+    Settings settings;
+    settings.gestures.enabled = true;
+    settings.enabled = false;
+    host.apply(settings);
+    swipe();
+    EXPECT_TRUE(seen.empty());
+
+    settings.enabled = true;
+    host.apply(settings);
+    swipe();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].description(), "2-finger swipe right");
+    EXPECT_TRUE(host.snapshot().log.back().ends_with("  gesture: 2-finger swipe right"));
+}
+
+TEST_F(EngineHostTest, RecordsFramesAndClicksOnlyWhileRecording) {
+    int recorded = 0;
+    host.setOnClickRecorded([&](const ClickRecord&) { ++recorded; });
+    host.record(ClickRecord{1.0, Side::left, {}, {}});
+    EXPECT_EQ(recorded, 0);
+
+    const auto dir = tempDir();
+    host.devicesChanged({kMouse});
+    host.startRecording(dir / "first.jsonl", "Clickvane label=none");
+    EXPECT_TRUE(host.isRecording());
+    EXPECT_TRUE(host.snapshot().log.back().ends_with("  recording to first.jsonl"));
+    mouseFrame({finger(1, 0.3f)});
+    host.handle(kTrackpad, TouchFrame{5.0, 1, {finger(9, 0.5f)}});
+    host.record(ClickRecord{2.0, Side::right, Side::right, {}});
+    EXPECT_EQ(recorded, 1);
+
+    host.startRecording(dir / "second.jsonl", "Clickvane label=left");  // closes the first
+    host.stopRecording();
+    EXPECT_FALSE(host.isRecording());
+
+    Session first = Recording::read(dir / "first.jsonl");
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0].meta->familyID, 112);
+    EXPECT_EQ(first[0].meta->surface, kMouse.surface);
+    EXPECT_EQ(first[0].meta->note, "Clickvane label=none");
+    EXPECT_EQ(first[1].frame->contacts.size(), 1u);
+    EXPECT_EQ(first[2].click->label, Side::right);
+    EXPECT_EQ(Recording::read(dir / "second.jsonl").size(), 1u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(EngineHostTest, FailedRecordingStartLeavesNoneActive) {
+    const auto dir = tempDir();
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "file") << "x";
+    EXPECT_ANY_THROW(host.startRecording(dir / "file" / "nested.jsonl", "n"));
+    EXPECT_FALSE(host.isRecording());
+    EXPECT_TRUE(host.snapshot().log.empty());
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(EngineHostTest, ScrollIdentityAndDemo) {
+    EXPECT_TRUE(host.scrollConfigIsIdentity());
+    Settings settings;
+    settings.scroll.filter.speed = 2.0;
+    host.apply(settings);
+    EXPECT_FALSE(host.scrollConfigIsIdentity());
+
+    host.showDemo(TouchFrame{0, 0, {finger(1, 0.2f), finger(2, 0.8f)}}, 2, {40, 80}, {"a", "b"});
+    mouseFrame({finger(5, 0.5f)});
+    auto demo = host.snapshot();
+    ASSERT_EQ(demo.contacts.size(), 2u);
+    EXPECT_TRUE(demo.contacts[0].resting);
+    EXPECT_TRUE(demo.contacts[1].isPresser);
+    EXPECT_EQ(demo.log, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(demo.mouseConnected);
+}
+
+// Frames, clicks, scrolls, settings and snapshots from their own threads at
+// once, as in the running application; ThreadSanitizer checks the locking.
+TEST(EngineHostThreads, ConcurrentUse) {
+    EngineHost host;
+    std::atomic<int> gestures{0};
+    host.setOnGesture([&](const SwipeGesture&) { ++gestures; });
+    host.devicesChanged({kMouse});
+    std::atomic<bool> stop{false};
+    std::thread frames([&] {
+        for (int i = 0; i < 2000; ++i) {
+            float x = 0.2f + 0.0002f * float(i % 1000);
+            host.handle(kMouse, TouchFrame{i / 90.0, i, {finger(1, x), finger(2, x + 0.4f)}});
+        }
+        stop = true;
+    });
+    std::thread tap([&] {
+        while (!stop) {
+            host.setButtonDown(true);
+            if (host.eventIsFromMouse()) host.classifyClick();
+            host.evaluateScroll(false, false, false);
+            host.log("click");
+            host.setButtonDown(false);
+        }
+    });
+    std::thread ui([&] {
+        Settings settings;
+        settings.gestures.enabled = true;
+        while (!stop) {
+            host.apply(settings);
+            host.snapshot();
+        }
+    });
+    frames.join();
+    tap.join();
+    ui.join();
+    EXPECT_LE(host.snapshot().log.size(), EngineHost::maxLogLines);
+}
+
+}  // namespace
+}  // namespace clickvane
