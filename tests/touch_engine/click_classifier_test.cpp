@@ -148,6 +148,7 @@ TEST(ClickClassifierJson, ConfigDecodesTolerantly) {
     EXPECT_EQ(both.deadZoneLeft, 0.02f);
     EXPECT_EQ(both.deadZoneRight, 0.06f);
     EXPECT_EQ(json::fromJson<Config>("{}"), Config{});
+    EXPECT_EQ(json::fromJson<Config>(R"({"splitX":null,"model":null})"), Config{});
     EXPECT_TRUE(json::fromJson<Config>("{}").useModel);
     EXPECT_EQ(json::fromJson<Config>("{}").modelThreshold, 0.85);
     for (const char* bad : {R"({"splitX":"0.5"})", R"({"useModel":"yes"})", R"({"deadZone":true})",

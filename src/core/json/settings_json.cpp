@@ -91,24 +91,6 @@ namespace clickvane::json {
 
 namespace {
 
-/// A member that is present and not null: the document treats null as missing.
-std::optional<Value> presentField(Object& object, std::string_view key) {
-    std::optional<Value> value = optionalField(object, key);
-    simdjson::ondemand::json_type type;
-    if (value && value->type().get(type))
-        throw DecodeError(std::string(key) + ": invalid JSON");
-    if (value && type == simdjson::ondemand::json_type::null)
-        return std::nullopt;
-    return value;
-}
-
-/// Replaces `target` with the member's value when it is present and not null.
-template <typename T, typename Read>
-void readPresent(Object& object, std::string_view key, T& target, Read readValue) {
-    if (auto value = presentField(object, key))
-        target = readValue(*value, key);
-}
-
 // Inside "click", "scroll" and "gestures" every key is required.
 
 Settings::Click readClick(Value value) {
@@ -158,9 +140,9 @@ Settings::Gestures readGestures(Value value) {
 Settings::Battery readBattery(Value value) {
     Object object = asObject(value, "battery");
     Settings::Battery battery;
-    readPresent(object, "showInMenuBar", battery.showInMenuBar, asBool);
-    readPresent(object, "lowThreshold", battery.lowThreshold, asInt64);
-    readPresent(object, "criticalThreshold", battery.criticalThreshold, asInt64);
+    readIfPresent(object, "showInMenuBar", battery.showInMenuBar, asBool);
+    readIfPresent(object, "lowThreshold", battery.lowThreshold, asInt64);
+    readIfPresent(object, "criticalThreshold", battery.criticalThreshold, asInt64);
     return battery;
 }
 
@@ -192,7 +174,7 @@ template <>
 Settings read<Settings>(Node node) {
     Object object = asObject(node.value, "settings");
     Settings settings;
-    readPresent(object, "enabled", settings.enabled, asBool);
+    readIfPresent(object, "enabled", settings.enabled, asBool);
     settings.click = readSection(object, "click", readClick);
     settings.scroll = readSection(object, "scroll", readScroll);
     settings.gestures = readSection(object, "gestures", readGestures);

@@ -145,12 +145,6 @@ std::vector<double> readDoubles(Object& object, std::string_view key) {
     return readArray<double>(field(object, key), key, asDouble);
 }
 
-/// Replaces `target` with the member's value when the key is present.
-template <typename T, typename Read>
-void readOptional(Object& object, std::string_view key, T& target, Read readValue) {
-    if (auto value = optionalField(object, key)) target = readValue(*value, key);
-}
-
 }  // namespace
 
 template <>
@@ -184,21 +178,21 @@ template <>
 ClickClassifier::Config read<ClickClassifier::Config>(Node node) {
     Object object = asObject(node.value, "classifier configuration");
     ClickClassifier::Config config;
-    readOptional(object, "splitX", config.splitX, asFloat);
+    readIfPresent(object, "splitX", config.splitX, asFloat);
     float legacyDeadZone = 0.04f;
-    readOptional(object, "deadZone", legacyDeadZone, asFloat);
+    readIfPresent(object, "deadZone", legacyDeadZone, asFloat);
     config.deadZoneLeft = config.deadZoneRight = legacyDeadZone;
-    readOptional(object, "deadZoneLeft", config.deadZoneLeft, asFloat);
-    readOptional(object, "deadZoneRight", config.deadZoneRight, asFloat);
-    readOptional(object, "pressWindow", config.pressWindow, asDouble);
-    readOptional(object, "growthWeight", config.growthWeight, asDouble);
-    readOptional(object, "recentTouchWindow", config.recentTouchWindow, asDouble);
-    readOptional(object, "recencyBonus", config.recencyBonus, asDouble);
-    readOptional(object, "restingPenalty", config.restingPenalty, asDouble);
-    readOptional(object, "minMargin", config.minMargin, asDouble);
-    if (auto value = optionalField(object, "model")) config.model = read<ClickModel>(Node{*value});
-    readOptional(object, "useModel", config.useModel, asBool);
-    readOptional(object, "modelThreshold", config.modelThreshold, asDouble);
+    readIfPresent(object, "deadZoneLeft", config.deadZoneLeft, asFloat);
+    readIfPresent(object, "deadZoneRight", config.deadZoneRight, asFloat);
+    readIfPresent(object, "pressWindow", config.pressWindow, asDouble);
+    readIfPresent(object, "growthWeight", config.growthWeight, asDouble);
+    readIfPresent(object, "recentTouchWindow", config.recentTouchWindow, asDouble);
+    readIfPresent(object, "recencyBonus", config.recencyBonus, asDouble);
+    readIfPresent(object, "restingPenalty", config.restingPenalty, asDouble);
+    readIfPresent(object, "minMargin", config.minMargin, asDouble);
+    if (auto value = presentField(object, "model")) config.model = read<ClickModel>(Node{*value});
+    readIfPresent(object, "useModel", config.useModel, asBool);
+    readIfPresent(object, "modelThreshold", config.modelThreshold, asDouble);
     return config;
 }
 
@@ -220,13 +214,13 @@ template <>
 ClickClassifier::Decision read<ClickClassifier::Decision>(Node node) {
     Object object = asObject(node.value, "decision");
     ClickClassifier::Decision decision;
-    readOptional(object, "presser", decision.presser, asInt32);
-    readOptional(object, "probabilityRight", decision.probabilityRight, asDouble);
+    readIfPresent(object, "presser", decision.presser, asInt32);
+    readIfPresent(object, "probabilityRight", decision.probabilityRight, asDouble);
     decision.reason = std::string(asString(field(object, "reason"), "reason"));
     decision.scores = readArray<ClickClassifier::ContactScore>(
         field(object, "scores"), "scores",
         [](Value v, std::string_view) { return read<ClickClassifier::ContactScore>(Node{v}); });
-    if (auto value = optionalField(object, "side")) decision.side = read<Side>(Node{*value});
+    if (auto value = presentField(object, "side")) decision.side = read<Side>(Node{*value});
     return decision;
 }
 

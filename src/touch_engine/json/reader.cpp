@@ -64,6 +64,13 @@ std::optional<Value> optionalField(Object& object, std::string_view key) {
     return value;
 }
 
+std::optional<Value> presentField(Object& object, std::string_view key) {
+    std::optional<Value> value = optionalField(object, key);
+    bool isNull = false;
+    if (value && !value->is_null().get(isNull) && isNull) return std::nullopt;
+    return value;
+}
+
 Object asObject(Value value, std::string_view what) {
     Object object;
     if (value.get_object().get(object)) fail(what, "expected an object");

@@ -29,6 +29,8 @@ struct Node {
 Value field(Object& object, std::string_view key);
 /// Optional member; absent when missing (a null value counts as present).
 std::optional<Value> optionalField(Object& object, std::string_view key);
+/// Optional member; absent when missing or null.
+std::optional<Value> presentField(Object& object, std::string_view key);
 
 Object asObject(Value value, std::string_view what);
 Array asArray(Value value, std::string_view what);
@@ -86,6 +88,13 @@ T fromJson(std::string_view text) {
         if (++element != array.end()) throw DecodeError("invalid JSON: trailing content");
         return result;
     });
+}
+
+/// Replaces `target` with `readValue(member, key)` when the member is present
+/// and not null; leaves it alone otherwise.
+template <typename T, typename Read>
+void readIfPresent(Object& object, std::string_view key, T& target, Read readValue) {
+    if (auto value = presentField(object, key)) target = readValue(*value, key);
 }
 
 /// Reads a member with `read<T>`.

@@ -73,9 +73,8 @@ namespace {
 /// An optional member; a null value reads as absent too.
 template <typename T>
 std::optional<T> readOptional(Object& object, std::string_view key) {
-    auto value = optionalField(object, key);
-    bool isNull = false;
-    if (!value || (!value->is_null().get(isNull) && isNull)) return std::nullopt;
+    auto value = presentField(object, key);
+    if (!value) return std::nullopt;
     return read<T>(Node{*value});
 }
 
