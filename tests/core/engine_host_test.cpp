@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "support/clock.hpp"
@@ -19,6 +19,15 @@ const MultitouchDevice kTrackpad{2, 0, true, {100.0, 80.0}};
 
 Contact finger(int32_t id, float x, TouchPhase phase = TouchPhase::touching) {
     return Contact{id, phase, x, 0.5f, 0, 0, 0.5f, 10, 8, 0};
+}
+
+/// "HH:mm:ss", two blanks, then `text`.
+bool isLogLine(const std::string& line, std::string_view text) {
+    if (line.size() != 10 + text.size() || line.substr(10) != text) return false;
+    for (size_t i : {0, 1, 3, 4, 6, 7}) {
+        if (!std::isdigit(static_cast<unsigned char>(line[i]))) return false;
+    }
+    return line[2] == ':' && line[5] == ':' && line.substr(8, 2) == "  ";
 }
 
 class EngineHostTest : public ::testing::Test {
@@ -85,9 +94,7 @@ TEST_F(EngineHostTest, DeviceChangesResetAndLog) {
     EXPECT_TRUE(snapshot.mouseConnected);
     EXPECT_FALSE(host.clockOffset());
     ASSERT_EQ(snapshot.log.size(), 1u);
-    EXPECT_TRUE(std::regex_match(snapshot.log[0],
-                                 std::regex(R"(\d\d:\d\d:\d\d  Magic Mouse connected \(family 112\))")))
-        << snapshot.log[0];
+    EXPECT_TRUE(isLogLine(snapshot.log[0], "Magic Mouse connected (family 112)")) << snapshot.log[0];
 
     host.devicesChanged({});
     snapshot = host.snapshot();
