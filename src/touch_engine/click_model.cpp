@@ -51,6 +51,22 @@ Standardised standardise(const std::vector<std::vector<double>>& rows, size_t d)
     return s;
 }
 
+std::vector<double> transpose(const std::vector<double>& rows, size_t n, size_t d) {
+    std::vector<double> columns(rows.size());
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < d; ++j)
+            columns[j * n + i] = rows[i * d + j];
+    }
+    return columns;
+}
+
+/// out[i] += factor * in[i]: independent lanes, so the compiler vectorises it
+/// without reordering any sum.
+void addScaled(double* __restrict out, double factor, const double* __restrict in, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        out[i] += factor * in[i];
+}
+
 void checkShapes(const std::vector<std::vector<double>>& rows, const std::vector<bool>& right) {
     if (rows.size() != right.size()) {
         throw std::invalid_argument("model fit: " + std::to_string(rows.size()) +
@@ -108,24 +124,36 @@ ClickModel ClickModel::fit(const std::vector<std::vector<double>>& rows,
     const double rightWeight = count / (2.0 * static_cast<double>(std::max<size_t>(positives, 1)));
     const double leftWeight =
         count / (2.0 * static_cast<double>(std::max<size_t>(n - positives, 1)));
+    std::vector<double> weight(n);
+    std::vector<double> target(n);
+    for (size_t i = 0; i < n; ++i) {
+        weight[i] = right[i] ? rightWeight : leftWeight;
+        target[i] = right[i] ? 1.0 : 0.0;
+    }
 
+    // Training runs thousands of passes while the user waits, so each pass is
+    // laid out for vector units: margins are accumulated over a column-major
+    // copy (one lane per example), the gradient over the row-major rows (one
+    // lane per feature). Every sum still runs in the order of the plain
+    // per-example loop, so the model is the same to the last bit.
+    const std::vector<double> columns = transpose(s.z, n, d);
     std::vector<double> w(d, 0);
     std::vector<double> gradient(d);
+    std::vector<double> margin(n);
+    std::vector<double> error(n);
     double b = 0;
     for (int k = 0; k < iterations; ++k) {
-        std::fill(gradient.begin(), gradient.end(), 0.0);
+        std::fill(margin.begin(), margin.end(), b);
+        for (size_t j = 0; j < d; ++j)
+            addScaled(margin.data(), w[j], columns.data() + j * n, n);
         double biasGradient = 0;
         for (size_t i = 0; i < n; ++i) {
-            const double* zi = s.z.data() + i * d;
-            double z = b;
-            for (size_t j = 0; j < d; ++j)
-                z += w[j] * zi[j];
-            const double error =
-                right[i] ? rightWeight * (sigmoid(z) - 1) : leftWeight * sigmoid(z);
-            for (size_t j = 0; j < d; ++j)
-                gradient[j] += error * zi[j];
-            biasGradient += error;
+            error[i] = weight[i] * (sigmoid(margin[i]) - target[i]);
+            biasGradient += error[i];
         }
+        std::fill(gradient.begin(), gradient.end(), 0.0);
+        for (size_t i = 0; i < n; ++i)
+            addScaled(gradient.data(), error[i], s.z.data() + i * d, d);
         for (size_t j = 0; j < d; ++j)
             w[j] -= learningRate * (gradient[j] / count + l2 * w[j]);
         b -= learningRate * biasGradient / count;  // the bias is not regularised

@@ -1,0 +1,160 @@
+#include "touch_engine/evaluator.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <optional>
+
+namespace clickvane::Evaluator {
+
+namespace {
+
+std::atomic<double> interval{defaultDoubleClickInterval};
+
+/// What the event tap remembers between presses to keep a multi-click
+/// sequence on one side.
+class Sequence {
+public:
+    explicit Sequence(double interval) : interval_(interval) {}
+
+    /// Applies the continuation rule to `decision` and returns the delivered side.
+    Side settle(const ClickRecord& click, ClickClassifier::Decision& decision) {
+        // Recordings carry no pointer position: only the time decides.
+        const bool continues = previous_ && click.t - lastTime_ <= interval_;
+        int64_t count = 1;
+        if (continues) {
+            count = clickCount_ + 1;
+            const auto forced = DoubleClickRule::continuedSide(
+                previous_, previousWasRewritten_, clickCount_, decision.side, click.systemSide);
+            if (forced) {
+                decision.side = forced;
+                decision.reason = "continues double-click";
+            }
+        }
+        const Side effective = decision.side.value_or(click.systemSide);
+        clickCount_ = !previous_ || effective == *previous_ ? count : 1;
+        previousWasRewritten_ = effective != click.systemSide;
+        previous_ = effective;
+        lastTime_ = click.t;
+        return effective;
+    }
+
+private:
+    double interval_;
+    std::optional<Side> previous_;
+    bool previousWasRewritten_ = false;
+    int64_t clickCount_ = 0;
+    double lastTime_ = 0;
+};
+
+void evaluateInto(const Session& session, const ContactTracker::Config& tracker,
+                  const ClickClassifier& classifier, double interval,
+                  std::vector<Outcome>& outcomes) {
+    Sequence sequence(interval);
+    replay(session, tracker, [&](const ContactTracker& state, const ClickRecord& click) {
+        ClickClassifier::Decision decision = classifier.classify(state, click.t);
+        const Side effective = sequence.settle(click, decision);
+        outcomes.push_back({click, std::move(decision), effective});
+    });
+}
+
+template <typename Predicate>
+int64_t countLabelled(const std::vector<Outcome>& outcomes, Predicate predicate) {
+    return std::count_if(outcomes.begin(), outcomes.end(), [&](const Outcome& outcome) {
+        return outcome.click.label && predicate(*outcome.click.label, outcome);
+    });
+}
+
+std::string percentOf(int64_t count, int64_t total) {
+    if (total == 0) return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%",
+                  100.0 * static_cast<double>(count) / static_cast<double>(total));
+    return text;
+}
+
+}  // namespace
+
+double doubleClickInterval() { return interval.load(std::memory_order_relaxed); }
+
+void setDoubleClickInterval(double seconds) { interval.store(seconds, std::memory_order_relaxed); }
+
+void replay(const Session& session, const ContactTracker::Config& tracker,
+            const std::function<void(const ContactTracker&, const ClickRecord&)>& atClick) {
+    ContactTracker state(tracker, Recording::surface(session));
+    for (const ReplayStep& step : Recording::replayOrder(session)) {
+        if (step.frame) {
+            state.ingest(*step.frame);
+        } else {
+            atClick(state, *step.click);
+        }
+    }
+}
+
+Result evaluate(std::span<const Session> sessions, const ContactTracker::Config& tracker,
+                const ClickClassifier& classifier) {
+    const double seconds = doubleClickInterval();
+    Result result;
+    for (const Session& session : sessions)
+        evaluateInto(session, tracker, classifier, seconds, result.outcomes);
+    return result;
+}
+
+Result evaluate(const Session& session, const ContactTracker::Config& tracker,
+                const ClickClassifier& classifier) {
+    return evaluate(std::span<const Session>(&session, 1), tracker, classifier);
+}
+
+std::vector<std::reference_wrapper<const Outcome>> Result::labelled() const {
+    std::vector<std::reference_wrapper<const Outcome>> list;
+    for (const Outcome& outcome : outcomes) {
+        if (outcome.click.label) list.emplace_back(outcome);
+    }
+    return list;
+}
+
+int64_t Result::labelledCount() const {
+    return countLabelled(outcomes, [](Side, const Outcome&) { return true; });
+}
+
+int64_t Result::systemCorrect() const {
+    return countLabelled(outcomes,
+                         [](Side label, const Outcome& o) { return label == o.click.systemSide; });
+}
+
+int64_t Result::effectiveCorrect() const {
+    return countLabelled(outcomes, [](Side label, const Outcome& o) { return label == o.effective; });
+}
+
+int64_t Result::ambiguous() const {
+    return countLabelled(outcomes, [](Side, const Outcome& o) { return !o.decision.side; });
+}
+
+int64_t Result::regressions() const {
+    return countLabelled(outcomes, [](Side label, const Outcome& o) {
+        return label == o.click.systemSide && o.effective != label;
+    });
+}
+
+int64_t Result::changed() const {
+    return std::count_if(outcomes.begin(), outcomes.end(),
+                         [](const Outcome& o) { return o.effective != o.click.systemSide; });
+}
+
+std::string Result::summary() const {
+    const int64_t labelled = labelledCount();
+    const int64_t system = systemCorrect();
+    const int64_t effective = effectiveCorrect();
+    const std::string total = std::to_string(labelled);
+    return "clicks: " + std::to_string(outcomes.size()) +
+           ", changed from macOS's decision: " + std::to_string(changed()) + "\n" +
+           "labelled clicks: " + total + "\n" +
+           "macOS correct:        " + std::to_string(system) + "/" + total + " (" +
+           percentOf(system, labelled) + ")\n" +
+           "Clickvane correct: " + std::to_string(effective) + "/" + total + " (" +
+           percentOf(effective, labelled) + ")\n" +
+           "ambiguous (kept macOS decision): " + std::to_string(ambiguous()) + "\n" +
+           "regressions (macOS right, Clickvane wrong): " + std::to_string(regressions());
+}
+
+}  // namespace clickvane::Evaluator
