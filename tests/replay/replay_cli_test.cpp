@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/json/settings_json.hpp"
 #include "synth/session_synth.hpp"
 #include "touch_engine/evaluator.hpp"
 #include "touch_engine/json/engine_json.hpp"
@@ -154,6 +155,75 @@ TEST_F(ReplayCli, DecidePrintsOneLogLinePerClickInReplayOrder) {
     EXPECT_EQ(result.out, expected);
 }
 
+TEST_F(ReplayCli, SettingsPrintsWhatLoadingYieldsWithSortedKeys) {
+    Settings expected;
+    expected.battery.lowThreshold = 30;
+    const std::string defaults = *SettingsDocument::encode(Settings{});
+    struct Case {
+        std::string document;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"{}", defaults + "\n"},
+        {R"({"battery":{"lowThreshold":30},"scroll":{"enabled":true},"extra":1})",
+         *SettingsDocument::encode(expected) + "\n"},
+        {R"({"enabled":"yes"})", "invalid document\n" + defaults + "\n"},
+        {R"({"battery":{"lowThreshold":30})", "invalid document\n" + defaults + "\n"},
+        {"", "invalid document\n" + defaults + "\n"},
+    };
+    for (const Case& c : cases) {
+        const Ran result = run({"settings", write("settings.json", c.document)});
+        EXPECT_EQ(result.code, 0) << c.document;
+        EXPECT_EQ(result.out, c.out) << c.document;
+        EXPECT_EQ(result.err, "");
+    }
+    // Keys come sorted at every level.
+    EXPECT_LT(defaults.find(R"("battery":{"criticalThreshold")"), defaults.find(R"("click":{"classifier")"));
+
+    const std::string missing = path("missing.json");
+    const Ran unreadable = run({"settings", missing});
+    EXPECT_EQ(unreadable.code, exitIncomplete);
+    EXPECT_EQ(unreadable.out, "");
+    EXPECT_EQ(unreadable.err, "unreadable: " + missing + ": No such file or directory\n");
+}
+
+TEST_F(ReplayCli, SettingsDocumentSuppliesTheClickConfigurations) {
+    const std::vector<std::string> files = {session("a.jsonl", 1, 60), session("b.jsonl", 2, 60)};
+    Settings settings;
+    settings.click.classifier.minMargin = 0;
+    settings.click.classifier.modelThreshold = 0.6;
+    settings.click.tracker.historyWindow = 1.5;
+    const std::string document = write("settings.json", *SettingsDocument::encode(settings));
+    const std::string classifier = write("classifier.json", R"({"minMargin":0})");
+    const std::string tracker = write(
+        "tracker.json",
+        R"({"historyWindow":1.5,"restMaxTravel":1.5,"restMinDuration":0.25,"staleTimeout":5})");
+    auto withFiles = [&](std::vector<std::string> args) {
+        args.insert(args.end(), files.begin(), files.end());
+        return run(args).out;
+    };
+
+    EXPECT_EQ(withFiles({"evaluate", "--settings", document}),
+              withFiles({"evaluate", "--classifier", classifier, "--tracker", tracker}));
+    EXPECT_EQ(run({"decide", "--settings", document, files[0]}).out,
+              run({"decide", "--classifier", classifier, "--tracker", tracker, files[0]}).out);
+    // Explicit options win over the document.
+    EXPECT_EQ(withFiles({"evaluate", "--settings", document, "--classifier", path("none.json")}), "");
+    EXPECT_EQ(withFiles({"evaluate", "--tracker", tracker, "--settings", write("d.json", "{}")}),
+              withFiles({"evaluate", "--tracker", tracker}));
+    // Training takes the document's threshold unless --threshold is given.
+    EXPECT_EQ(withFiles({"train", "--settings", document}),
+              withFiles({"train", "--threshold", "0.6", "--tracker", tracker}));
+    EXPECT_EQ(withFiles({"train", "--settings", document, "--threshold", "0.9"}),
+              withFiles({"train", "--threshold", "0.9", "--tracker", tracker}));
+
+    const std::string invalid = write("invalid.json", "[]");
+    const Ran bad = run({"evaluate", "--settings", invalid, files[0]});
+    EXPECT_EQ(bad.code, exitUsage);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "clickvane-replay: bad settings document " + invalid + ": invalid document\n");
+}
+
 TEST_F(ReplayCli, SynthesizeWritesOneSession) {
     const std::string out = path("s.jsonl");
     const Ran result = run({"synthesize", "--seed", "7", "--clicks", "12", "--label", "right", out});
@@ -236,8 +306,9 @@ TEST(ReplayCliArguments, HelpListsEveryCommand) {
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.err, "");
     const auto lines = linesOf(result.out);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[3],
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3], "usage: clickvane-replay settings FILE");
+    EXPECT_EQ(lines[4],
               "usage: clickvane-replay synthesize --seed N --clicks M "
               "[--label left|right|mixed|none] OUT.jsonl");
 }

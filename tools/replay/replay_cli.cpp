@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/json/settings_json.hpp"
 #include "synth/session_synth.hpp"
 #include "touch_engine/click_classifier.hpp"
 #include "touch_engine/contact_tracker.hpp"
@@ -51,7 +52,7 @@ struct OptionSpec {
 constexpr OptionSpec optionTable[] = {
     {"--classifier", "CONFIG.json"}, {"--tracker", "TRACKER.json"}, {"--interval", "SECONDS"},
     {"--threshold", "T"},            {"--seed", "N"},               {"--clicks", "M"},
-    {"--label", "left|right|mixed|none"},
+    {"--label", "left|right|mixed|none"}, {"--settings", "SETTINGS.json"},
 };
 
 struct CommandOption {
@@ -228,28 +229,47 @@ std::string readText(const std::filesystem::path& path) {
     return text;
 }
 
-/// A configuration named by `option`, or the defaults without one.
-template <typename Config>
-Config configuration(const Invocation& invocation, std::string_view option, std::string_view what) {
-    const std::string* path = invocation.option(option);
-    if (!path) return Config{};
+/// Reads and decodes the file named by `option`; a file that cannot be read
+/// or decoded is a configuration error.
+template <typename Decode>
+auto decodeFile(const std::string& path, std::string_view what, Decode decode) {
     try {
-        return json::fromJson<Config>(readText(*path));
+        return decode(readText(path));
     } catch (const std::filesystem::filesystem_error& error) {
-        throw ConfigError("cannot read " + std::string(what) + " " + *path + ": " +
-                         error.code().message());
+        throw ConfigError("cannot read " + std::string(what) + " " + path + ": " +
+                          error.code().message());
     } catch (const json::DecodeError& error) {
-        throw ConfigError("bad " + std::string(what) + " " + *path + ": " + error.what());
+        throw ConfigError("bad " + std::string(what) + " " + path + ": " + error.what());
     }
 }
 
-ContactTracker::Config trackerConfig(const Invocation& invocation) {
-    return configuration<ContactTracker::Config>(invocation, "--tracker", "tracker configuration");
-}
+/// The configurations a command runs with: the settings document's click
+/// section when --settings is given, replaced by --classifier and --tracker
+/// where those are given too.
+struct Configuration {
+    ClickClassifier::Config classifier;
+    ContactTracker::Config tracker;
+};
 
-ClickClassifier::Config classifierConfig(const Invocation& invocation) {
-    return configuration<ClickClassifier::Config>(invocation, "--classifier",
-                                                  "classifier configuration");
+Configuration configuration(const Invocation& invocation) {
+    Configuration config;
+    if (const std::string* path = invocation.option("--settings")) {
+        const Settings settings = decodeFile(*path, "settings document", [](std::string_view text) {
+            auto decoded = SettingsDocument::decode(text);
+            if (!decoded) throw json::DecodeError("invalid document");
+            return *decoded;
+        });
+        config = {settings.click.classifier, settings.click.tracker};
+    }
+    if (const std::string* path = invocation.option("--classifier")) {
+        config.classifier = decodeFile(*path, "classifier configuration",
+                                       json::fromJson<ClickClassifier::Config>);
+    }
+    if (const std::string* path = invocation.option("--tracker")) {
+        config.tracker =
+            decodeFile(*path, "tracker configuration", json::fromJson<ContactTracker::Config>);
+    }
+    return config;
 }
 
 /// The sessions that can be read, in the order given; one line on `err` for
@@ -297,39 +317,58 @@ private:
 };
 
 int evaluate(const Invocation& invocation, Streams io) {
-    const ClickClassifier classifier(classifierConfig(invocation));
-    const ContactTracker::Config tracker = trackerConfig(invocation);
+    const Configuration config = configuration(invocation);
+    const ClickClassifier classifier(config.classifier);
     const double interval =
         number(invocation, "--interval", Evaluator::defaultDoubleClickInterval, 0);
     const Loaded loaded = loadSessions(invocation.operands, io.err);
     const IntervalScope scope(interval);
-    io.out << Evaluator::evaluate(loaded.sessions, tracker, classifier).summary() << '\n';
+    io.out << Evaluator::evaluate(loaded.sessions, config.tracker, classifier).summary() << '\n';
     return finished(loaded);
 }
 
 int train(const Invocation& invocation, Streams io) {
+    const Configuration config = configuration(invocation);
     const double threshold =
-        number(invocation, "--threshold", ClickClassifier::Config{}.modelThreshold, 0, 1);
-    const ContactTracker::Config tracker = trackerConfig(invocation);
+        number(invocation, "--threshold", config.classifier.modelThreshold, 0, 1);
     const Loaded loaded = loadSessions(invocation.operands, io.err);
-    const ModelTrainer::Training training = ModelTrainer::train(loaded.sessions, threshold, tracker);
+    const ModelTrainer::Training training =
+        ModelTrainer::train(loaded.sessions, threshold, config.tracker);
     io.out << training.report.summary() << '\n'
            << "model: " << (training.model ? json::toJson(*training.model) : "none") << '\n';
     return finished(loaded);
 }
 
 int decide(const Invocation& invocation, Streams io) {
-    const ClickClassifier classifier(classifierConfig(invocation));
-    const ContactTracker::Config tracker = trackerConfig(invocation);
+    const Configuration config = configuration(invocation);
+    const ClickClassifier classifier(config.classifier);
     const Loaded loaded = loadSessions(invocation.operands, io.err);
     for (const Session& session : loaded.sessions) {
-        Evaluator::replay(session, tracker, [&](const ContactTracker& state, const ClickRecord& click) {
+        Evaluator::replay(session, config.tracker, [&](const ContactTracker& state, const ClickRecord& click) {
             const ClickClassifier::Decision decision = classifier.classify(state, click.t);
             io.out << decision.logLine(click.systemSide, decision.side.value_or(click.systemSide))
                    << '\n';
         });
     }
     return finished(loaded);
+}
+
+/// The settings that loading the document yields, re-encoded; a document that
+/// fails as a whole yields the defaults, as loading does.
+int settings(const Invocation& invocation, Streams io) {
+    const std::string& path = invocation.operands.front();
+    std::string text;
+    try {
+        text = readText(path);
+    } catch (const std::filesystem::filesystem_error& error) {
+        io.err << "unreadable: " << path << ": " << error.code().message() << '\n';
+        return exitIncomplete;
+    }
+    const std::optional<Settings> decoded = SettingsDocument::decode(text);
+    if (!decoded) io.out << "invalid document\n";
+    // Decoded numbers are finite, so the document always has a JSON form.
+    io.out << SettingsDocument::encode(decoded.value_or(Settings{})).value() << '\n';
+    return exitOk;
 }
 
 int synthesize(const Invocation& invocation, Streams io) {
@@ -349,10 +388,15 @@ int synthesize(const Invocation& invocation, Streams io) {
 
 const std::vector<CommandSpec>& commands() {
     static const std::vector<CommandSpec> table = {
-        {"evaluate", {{"--classifier"}, {"--tracker"}, {"--interval"}}, "FILE...", 1, SIZE_MAX,
+        {"evaluate",
+         {{"--settings"}, {"--classifier"}, {"--tracker"}, {"--interval"}},
+         "FILE...",
+         1,
+         SIZE_MAX,
          evaluate},
-        {"train", {{"--threshold"}, {"--tracker"}}, "FILE...", 1, SIZE_MAX, train},
-        {"decide", {{"--classifier"}, {"--tracker"}}, "FILE", 1, 1, decide},
+        {"train", {{"--settings"}, {"--threshold"}, {"--tracker"}}, "FILE...", 1, SIZE_MAX, train},
+        {"decide", {{"--settings"}, {"--classifier"}, {"--tracker"}}, "FILE", 1, 1, decide},
+        {"settings", {}, "FILE", 1, 1, settings},
         {"synthesize",
          {{"--seed", true}, {"--clicks", true}, {"--label"}},
          "OUT.jsonl",
