@@ -136,7 +136,9 @@ bool FilePreferencesStore::setData(std::string_view key, std::string_view bytes)
         return false;
     // A hidden, unique name in the same folder: a rename within one file
     // system is atomic, and a leftover from a crash is never read as an entry.
-    std::string temporary = (folder_ / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name.append(target.filename().string()).append(".XXXXXX");
+    std::string temporary = (folder_ / name).string();
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.valid())
         return false;
