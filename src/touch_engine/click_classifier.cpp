@@ -2,25 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
-#include <cstdio>
 
 #include "touch_engine/click_features.hpp"
+#include "touch_engine/text_format.hpp"
 
 namespace clickvane {
 
 namespace {
-
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-
-std::string format(const char* pattern, ...) {
-    char buffer[160];
-    va_list args;
-    va_start(args, pattern);
-    int length = std::vsnprintf(buffer, sizeof buffer, pattern, args);
-    va_end(args);
-    return std::string(buffer, static_cast<size_t>(std::clamp(length, 0, int(sizeof buffer) - 1)));
-}
 
 std::string upper(Side side) {
     std::string text(rawValue(side));

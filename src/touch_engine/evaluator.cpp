@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <optional>
+
+#include "touch_engine/text_format.hpp"
 
 namespace clickvane::Evaluator {
 
@@ -65,13 +66,6 @@ int64_t countLabelled(const std::vector<Outcome>& outcomes, Predicate predicate)
     });
 }
 
-std::string percentOf(int64_t count, int64_t total) {
-    if (total == 0) return "n/a";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f%%",
-                  100.0 * static_cast<double>(count) / static_cast<double>(total));
-    return text;
-}
 
 }  // namespace
 
@@ -150,9 +144,9 @@ std::string Result::summary() const {
            ", changed from macOS's decision: " + std::to_string(changed()) + "\n" +
            "labelled clicks: " + total + "\n" +
            "macOS correct:        " + std::to_string(system) + "/" + total + " (" +
-           percentOf(system, labelled) + ")\n" +
+           percentText(system, labelled, 1) + ")\n" +
            "Clickvane correct: " + std::to_string(effective) + "/" + total + " (" +
-           percentOf(effective, labelled) + ")\n" +
+           percentText(effective, labelled, 1) + ")\n" +
            "ambiguous (kept macOS decision): " + std::to_string(ambiguous()) + "\n" +
            "regressions (macOS right, Clickvane wrong): " + std::to_string(regressions());
 }

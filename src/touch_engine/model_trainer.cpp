@@ -1,11 +1,11 @@
 #include "touch_engine/model_trainer.hpp"
 
-#include <cstdio>
 #include <future>
 #include <stdexcept>
 
 #include "touch_engine/click_features.hpp"
 #include "touch_engine/evaluator.hpp"
+#include "touch_engine/text_format.hpp"
 
 namespace clickvane::ModelTrainer {
 
@@ -32,13 +32,6 @@ void judge(const Example& example, const ClickModel& model, double threshold, Re
     }
 }
 
-std::string percentOf(int64_t count, int64_t total) {
-    if (total == 0) return "n/a";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f%%",
-                  100.0 * static_cast<double>(count) / static_cast<double>(total));
-    return text;
-}
 
 }  // namespace
 
@@ -55,9 +48,9 @@ std::string Report::summary() const {
            "single-finger clicks left to macOS: " + std::to_string(skippedSingleFinger) + "\n" +
            "on clicks it wasn't trained on:\n" +
            "  macOS correct:        " + std::to_string(systemCorrect) + "/" + total + " (" +
-           percentOf(systemCorrect, examples) + ")\n" +
+           percentText(systemCorrect, examples, 0) + ")\n" +
            "  with model correct:   " + std::to_string(effectiveCorrect) + "/" + total + " (" +
-           percentOf(effectiveCorrect, examples) + ")\n" +
+           percentText(effectiveCorrect, examples, 0) + ")\n" +
            "  clicks changed: " + std::to_string(overrides) +
            ", of which wrong: " + std::to_string(regressions);
 }
