@@ -16,9 +16,10 @@ uint64_t allocationCount();
 template <typename Body>
 void runCountingAllocations(benchmark::State& state, Body&& body) {
     const uint64_t before = allocationCount();
-    for (auto _ : state) body();
-    state.counters["allocs/iter"] = benchmark::Counter(
-        double(allocationCount() - before), benchmark::Counter::kAvgIterations);
+    for (auto _ : state)
+        body();
+    state.counters["allocs/iter"] =
+        benchmark::Counter(double(allocationCount() - before), benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace clickvane::bench

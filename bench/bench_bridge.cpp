@@ -41,8 +41,9 @@ MTTouch touch(int32_t pathIndex, float x, float y) {
 void BM_DeliverFrame(benchmark::State& state) {
     SerialQueue queue(MultitouchManager::queueLabel);
     MultitouchManager manager({.loadAPI = oneDeviceAPI, .hotplug = nullptr}, queue);
-    manager.start([](MultitouchDevice, TouchFrame frame) { benchmark::DoNotOptimize(frame.contacts.data()); },
-                  nullptr);
+    manager.start(
+        [](MultitouchDevice, TouchFrame frame) { benchmark::DoNotOptimize(frame.contacts.data()); },
+        nullptr);
     const MTTouch touches[] = {touch(1, 0.3f, 0.4f), touch(2, 0.5f, 0.6f), touch(3, 0.7f, 0.5f)};
     int32_t frame = 0;
     bench::runCountingAllocations(state, [&] {

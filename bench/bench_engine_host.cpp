@@ -16,8 +16,16 @@ void placeFingers(TouchFrame& frame, int i, double t) {
     frame.contacts.resize(3);
     for (int k = 0; k < 3; ++k) {
         float wobble = 0.002f * float((i * 7 + k * 3) % 11);
-        frame.contacts[k] = Contact{k + 1, TouchPhase::touching, 0.25f + 0.25f * k + wobble,
-                                    0.5f + wobble, 0, 0, 0.6f, 9, 7, 0.1f};
+        frame.contacts[k] = Contact{k + 1,
+                                    TouchPhase::touching,
+                                    0.25f + 0.25f * k + wobble,
+                                    0.5f + wobble,
+                                    0,
+                                    0,
+                                    0.6f,
+                                    9,
+                                    7,
+                                    0.1f};
     }
 }
 
@@ -28,7 +36,8 @@ struct LiveHost {
         settings.gestures.enabled = gestures;
         host.apply(settings);
         host.devicesChanged({kMouse});
-        for (; frame < 90; ++frame) feed();
+        for (; frame < 90; ++frame)
+            feed();
     }
     void feed() {
         clock.advance(1.0 / 90);
@@ -53,8 +62,9 @@ BENCHMARK(BM_HostHandleFrame);
 void BM_Snapshot(benchmark::State& state) {
     LiveHost live(false);
     for (size_t i = 0; i < EngineHost::maxLogLines; ++i) {
-        live.host.log("click → RIGHT (was LEFT)  [presser score 0.50 vs 0.00]  #3 x=0.71 active "
-                      "Δsize=+0.12 score=0.50; #2 x=0.30 resting Δsize=+0.01 score=0.00");
+        live.host.log(
+            "click → RIGHT (was LEFT)  [presser score 0.50 vs 0.00]  #3 x=0.71 active "
+            "Δsize=+0.12 score=0.50; #2 x=0.30 resting Δsize=+0.01 score=0.00");
     }
     bench::runCountingAllocations(state, [&] { benchmark::DoNotOptimize(live.host.snapshot()); });
 }

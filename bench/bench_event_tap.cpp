@@ -12,7 +12,7 @@ const MultitouchDevice kMouse{1, 112, false, SurfaceSize::magicMouse()};
 
 /// The handlers are measured without a tap, so the backend is never asked for one.
 class NoTapBackend final : public TapBackend {
-public:
+  public:
     bool isTrusted(bool) override { return false; }
     std::unique_ptr<Tap> createTap(uint64_t, bool, Callback) override { return nullptr; }
 };
@@ -28,8 +28,8 @@ struct LiveTap {
             for (int k = 0; k < 3; ++k) {
                 // The third finger lands for the last 0.2 s: a clear presser on the right.
                 if (k == 2 && i < 72) continue;
-                frame.contacts.push_back(Contact{k + 1, TouchPhase::touching, 0.2f + 0.3f * k,
-                                                 0.5f, 0, 0, 0.6f, 9, 7, 0.1f});
+                frame.contacts.push_back(Contact{k + 1, TouchPhase::touching, 0.2f + 0.3f * k, 0.5f,
+                                                 0, 0, 0.6f, 9, 7, 0.1f});
             }
             host.handle(kMouse, frame);
         }

@@ -60,9 +60,8 @@ void BM_GestureUpdate(benchmark::State& state) {
         return;
     }
     const double now = tracker.lastFrameTime();
-    bench::runCountingAllocations(state, [&] {
-        benchmark::DoNotOptimize(recognizer.update(tracker, now, false));
-    });
+    bench::runCountingAllocations(
+        state, [&] { benchmark::DoNotOptimize(recognizer.update(tracker, now, false)); });
 }
 BENCHMARK(BM_GestureUpdate);
 
@@ -71,7 +70,8 @@ void BM_ScrollEvaluate(benchmark::State& state) {
     config.suppressRestingDrift = true;
     const ScrollFilter filter(config);
     ContactTracker tracker;
-    for (int i = 0; i < kSecond; ++i) tracker.ingest(scrollingBesideRestingFingers(i));
+    for (int i = 0; i < kSecond; ++i)
+        tracker.ingest(scrollingBesideRestingFingers(i));
     const double now = tracker.lastFrameTime();
     // The moving finger is the rightmost, so the drift test looks at all three.
     if (!std::holds_alternative<ScrollFilter::Pass>(

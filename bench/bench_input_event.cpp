@@ -33,8 +33,10 @@ void BM_ScrollEventRewrite(benchmark::State& state) {
         benchmark::DoNotOptimize(event.integerField(IntegerField::scrollPhase) +
                                  event.integerField(IntegerField::momentumPhase));
         for (auto [fixed, point, line] : {
-                 std::tuple{DoubleField::fixedPointDeltaAxis1, IntegerField::pointDeltaAxis1, IntegerField::lineDeltaAxis1},
-                 std::tuple{DoubleField::fixedPointDeltaAxis2, IntegerField::pointDeltaAxis2, IntegerField::lineDeltaAxis2},
+                 std::tuple{DoubleField::fixedPointDeltaAxis1, IntegerField::pointDeltaAxis1,
+                            IntegerField::lineDeltaAxis1},
+                 std::tuple{DoubleField::fixedPointDeltaAxis2, IntegerField::pointDeltaAxis2,
+                            IntegerField::lineDeltaAxis2},
              }) {
             event.setDoubleField(fixed, event.doubleField(fixed) * 2.5);
             event.setIntegerField(point, std::llround(double(event.integerField(point)) * 2.5));

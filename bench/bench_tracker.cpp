@@ -21,9 +21,11 @@ TouchFrame threeFingers(int i) {
 void BM_TrackerIngest(benchmark::State& state) {
     ContactTracker tracker;
     int i = 0;
-    for (; i < 90; ++i) tracker.ingest(threeFingers(i));  // one second of history
+    for (; i < 90; ++i)
+        tracker.ingest(threeFingers(i));  // one second of history
     std::vector<TouchFrame> frames;
-    for (int k = 0; k < 256; ++k) frames.push_back(threeFingers(i + k));
+    for (int k = 0; k < 256; ++k)
+        frames.push_back(threeFingers(i + k));
     double shift = 0;
     size_t k = 0;
     bench::runCountingAllocations(state, [&] {

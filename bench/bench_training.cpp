@@ -22,7 +22,8 @@ const std::vector<Session>& history() {
 int64_t frameCount(const std::vector<Session>& sessions) {
     int64_t frames = 0;
     for (const Session& session : sessions) {
-        for (const RecordLine& line : session) frames += line.frame.has_value();
+        for (const RecordLine& line : session)
+            frames += line.frame.has_value();
     }
     return frames;
 }
@@ -48,8 +49,8 @@ void BM_TrainingExamples(benchmark::State& state) {
         auto built = ModelTrainer::examples(sessions, ContactTracker::Config{});
         benchmark::DoNotOptimize(built.examples.data());
     }
-    state.counters["frames/s"] = benchmark::Counter(
-        static_cast<double>(frameCount(sessions)), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frameCount(sessions)),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_TrainingExamples)->Unit(benchmark::kMillisecond);
 
@@ -63,8 +64,9 @@ void BM_FitModel(benchmark::State& state) {
         right.push_back(example.label == Side::right);
     }
     for (auto _ : state) {
-        ClickModel model = ClickModel::fit(rows, right, ModelTrainer::fitL2,
-                                           ModelTrainer::fitIterations, ModelTrainer::fitLearningRate);
+        ClickModel model =
+            ClickModel::fit(rows, right, ModelTrainer::fitL2, ModelTrainer::fitIterations,
+                            ModelTrainer::fitLearningRate);
         benchmark::DoNotOptimize(model.weights.data());
     }
     state.counters["examples"] = static_cast<double>(rows.size());
@@ -78,12 +80,13 @@ void BM_Evaluate(benchmark::State& state) {
     classifier.config.model = ModelTrainer::train(sessions, 0.85, ContactTracker::Config{}).model;
     int64_t clicks = 0;
     for (auto _ : state) {
-        const Evaluator::Result result = Evaluator::evaluate(sessions, ContactTracker::Config{}, classifier);
+        const Evaluator::Result result =
+            Evaluator::evaluate(sessions, ContactTracker::Config{}, classifier);
         clicks = static_cast<int64_t>(result.outcomes.size());
         benchmark::DoNotOptimize(result.outcomes.data());
     }
-    state.counters["clicks/s"] =
-        benchmark::Counter(static_cast<double>(clicks), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["clicks/s"] = benchmark::Counter(static_cast<double>(clicks),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Evaluate)->Unit(benchmark::kMillisecond);
 

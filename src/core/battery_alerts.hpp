@@ -25,7 +25,7 @@ struct BatteryAlerts {
     /// Points above a threshold the level must exceed to re-arm its warning.
     static constexpr int64_t rearmMargin = 5;
 
-    bool lowSent = false;       // also set by a critical warning
+    bool lowSent = false;  // also set by a critical warning
     bool criticalSent = false;
 
     /// Takes one battery reading; returns the warning to raise now, if any.

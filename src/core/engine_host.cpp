@@ -19,7 +19,9 @@ constexpr double kClockJump = 0.5;
 // ...and otherwise creeps up by at most this much per frame.
 constexpr double kClockCreep = 0.0001;
 
-GestureRecognizer::Config hostGestureDefaults() { return {2, 3, 12.0, 0.6, 1.8}; }
+GestureRecognizer::Config hostGestureDefaults() {
+    return {2, 3, 12.0, 0.6, 1.8};
+}
 
 /// "HH:mm:ss" of the local wall-clock time.
 std::string localTimeOfDay() {
@@ -162,7 +164,8 @@ void EngineHost::appendLogLocked(std::string_view text) {
     std::string line = localTimeOfDay();
     line.append("  ").append(text);
     logLines_.push_back(std::move(line));
-    while (logLines_.size() > maxLogLines) logLines_.pop_front();
+    while (logLines_.size() > maxLogLines)
+        logLines_.pop_front();
 }
 
 void EngineHost::log(std::string_view text) {

@@ -28,7 +28,7 @@ namespace clickvane {
 /// recordings and snapshots on the main thread; one lock guards it all, and
 /// callbacks are always called outside it.
 class EngineHost {
-public:
+  public:
     struct ContactView {
         int32_t id = 0;
         float x = 0;
@@ -99,7 +99,7 @@ public:
     /// Current estimate of uptime minus frame time; for tests and diagnostics.
     std::optional<double> clockOffset() const;
 
-private:
+  private:
     double frameTimeLocked(double uptime) const { return uptime - clockOffset_.value_or(0); }
     void updateClockOffsetLocked(double observed);
     void appendLogLocked(std::string_view text);

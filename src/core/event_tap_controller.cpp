@@ -17,19 +17,26 @@ constexpr Side buttonSide(EventType type) {
     switch (type) {
         case EventType::leftMouseDown:
         case EventType::leftMouseUp:
-        case EventType::leftMouseDragged: return Side::left;
-        default: return Side::right;
+        case EventType::leftMouseDragged:
+            return Side::left;
+        default:
+            return Side::right;
     }
 }
 
 /// Physical side for a button side and back: with swapped buttons each is the other's opposite.
-constexpr Side swappedIf(bool swap, Side side) { return swap ? opposite(side) : side; }
+constexpr Side swappedIf(bool swap, Side side) {
+    return swap ? opposite(side) : side;
+}
 
 constexpr Side fallbackSide(AmbiguousFallback fallback, Side system) {
     switch (fallback) {
-        case AmbiguousFallback::left: return Side::left;
-        case AmbiguousFallback::right: return Side::right;
-        case AmbiguousFallback::keepSystem: break;
+        case AmbiguousFallback::left:
+            return Side::left;
+        case AmbiguousFallback::right:
+            return Side::right;
+        case AmbiguousFallback::keepSystem:
+            break;
     }
     return system;
 }
@@ -37,11 +44,16 @@ constexpr Side fallbackSide(AmbiguousFallback fallback, Side system) {
 /// The health log's name for a button event; none for the other types.
 std::optional<std::string_view> clickKind(EventType type) {
     switch (type) {
-        case EventType::leftMouseDown: return "left down";
-        case EventType::leftMouseUp: return "left up";
-        case EventType::rightMouseDown: return "right down";
-        case EventType::rightMouseUp: return "right up";
-        default: return std::nullopt;
+        case EventType::leftMouseDown:
+            return "left down";
+        case EventType::leftMouseUp:
+            return "left up";
+        case EventType::rightMouseDown:
+            return "right down";
+        case EventType::rightMouseUp:
+            return "right up";
+        default:
+            return std::nullopt;
     }
 }
 
@@ -49,7 +61,8 @@ std::optional<std::string_view> clickKind(EventType type) {
 
 const char* EventTapError::what() const noexcept {
     switch (kind_) {
-        case Kind::notTrusted: return "Accessibility permission is required to correct clicks.";
+        case Kind::notTrusted:
+            return "Accessibility permission is required to correct clicks.";
         case Kind::creationFailed:
             return "Could not create the event tap. Check Accessibility and Input Monitoring "
                    "permissions.";
@@ -72,14 +85,15 @@ int64_t EventTapController::ClickCounter::press(Side button, bool rewritten, dou
     return count;
 }
 
-EventTapController::EventTapController(EngineHost& host, TapHealthLog* health,
-                                       TapBackend& backend, const Clock& uptime,
-                                       double doubleClickInterval)
+EventTapController::EventTapController(EngineHost& host, TapHealthLog* health, TapBackend& backend,
+                                       const Clock& uptime, double doubleClickInterval)
     : host_(host), health_(health), backend_(backend), uptime_(uptime) {
     clickCounter_.interval = doubleClickInterval;
 }
 
-EventTapController::~EventTapController() { stop(); }
+EventTapController::~EventTapController() {
+    stop();
+}
 
 EventTapController::Options EventTapController::options() const {
     std::lock_guard guard(lock_);
@@ -96,7 +110,9 @@ bool EventTapController::isRunning() const {
     return tap_ && tap_->isEnabled();
 }
 
-bool EventTapController::isTrusted(bool prompt) const { return backend_.isTrusted(prompt); }
+bool EventTapController::isTrusted(bool prompt) const {
+    return backend_.isTrusted(prompt);
+}
 
 // ---- lifecycle --------------------------------------------------------------------------------
 
@@ -165,14 +181,19 @@ std::optional<InputEvent> EventTapController::tapCallback(InputEvent event) {
 std::optional<InputEvent> EventTapController::dispatch(InputEvent event) {
     switch (event.type) {
         case EventType::leftMouseDown:
-        case EventType::rightMouseDown: return handleDown(event);
+        case EventType::rightMouseDown:
+            return handleDown(event);
         case EventType::leftMouseUp:
         case EventType::rightMouseUp:
         case EventType::leftMouseDragged:
-        case EventType::rightMouseDragged: return handleDragOrUp(event);
-        case EventType::scrollWheel: return handleScroll(event);
-        case EventType::tapDisabledByTimeout: return handleTapDisabled(event, false);
-        case EventType::tapDisabledByUserInput: return handleTapDisabled(event, true);
+        case EventType::rightMouseDragged:
+            return handleDragOrUp(event);
+        case EventType::scrollWheel:
+            return handleScroll(event);
+        case EventType::tapDisabledByTimeout:
+            return handleTapDisabled(event, false);
+        case EventType::tapDisabledByUserInput:
+            return handleTapDisabled(event, true);
     }
     return event;  // a type the tap did not ask for
 }

@@ -26,7 +26,7 @@ namespace clickvane {
 
 /// Why `EventTapController::start` failed.
 class EventTapError : public std::exception {
-public:
+  public:
     enum class Kind { notTrusted, creationFailed };
 
     explicit EventTapError(Kind kind) : kind_(kind) {}
@@ -38,18 +38,19 @@ public:
 
     bool operator==(const EventTapError& other) const { return kind_ == other.kind_; }
 
-private:
+  private:
     Kind kind_;
 };
 
 class EventTapController {
-public:
+  public:
     struct Options {
-        bool modify = true;  // an active tap; off makes a listen-only tap that never changes a click
+        bool modify =
+            true;  // an active tap; off makes a listen-only tap that never changes a click
         bool clickCorrection = true;  // rewrite clicks to the decided side
         AmbiguousFallback fallback = AmbiguousFallback::keepSystem;  // for undecided clicks
-        bool swapButtons = false;  // the primary button is on the right
-        bool scroll = false;       // scroll handling on
+        bool swapButtons = false;         // the primary button is on the right
+        bool scroll = false;              // scroll handling on
         std::optional<Side> recordLabel;  // the side learn mode asked for; goes into every record
 
         bool operator==(const Options&) const = default;
@@ -83,7 +84,7 @@ public:
 
     /// The buttons held down, as emitted.
     class ButtonSet {
-    public:
+      public:
         void insert(Side side) { held_[index(side)] = true; }
         void erase(Side side) { held_[index(side)] = false; }
         bool contains(Side side) const { return held_[index(side)]; }
@@ -91,7 +92,7 @@ public:
 
         bool operator==(const ButtonSet&) const = default;
 
-    private:
+      private:
         static size_t index(Side side) { return side == Side::left ? 0 : 1; }
         bool held_[2] = {false, false};
     };
@@ -101,7 +102,7 @@ public:
         bool inGesture = false;       // begun (or may begin), not yet ended or cancelled
         bool fromMouse = false;       // it started while only the mouse was touched
         bool passedMayBegin = false;  // its may-begin event went through to applications
-        bool allowed = false;  // one of its events passed the filter; momentum may follow
+        bool allowed = false;         // one of its events passed the filter; momentum may follow
 
         bool operator==(const ScrollGestureState&) const = default;
     };
@@ -158,7 +159,7 @@ public:
     const ClickCounter& clickCounter() const { return clickCounter_; }
     const ScrollGestureState& scrollGesture() const { return scrollGesture_; }
 
-private:
+  private:
     /// Measures button events for the health log around `dispatch`.
     std::optional<InputEvent> tapCallback(InputEvent event);
     InputEvent handleDown(InputEvent event);

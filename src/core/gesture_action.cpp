@@ -13,16 +13,18 @@ namespace {
 using Case = GestureAction::Case;
 
 constexpr std::array<std::string_view, 10> kCaseNames = {
-    "none", "missionControl", "appExpose", "showDesktop", "spaceLeft",
-    "spaceRight", "back", "forward", "shortcut", "open",
+    "none",       "missionControl", "appExpose", "showDesktop", "spaceLeft",
+    "spaceRight", "back",           "forward",   "shortcut",    "open",
 };
 
 constexpr std::array<std::string_view, 8> kPresetTitles = {
-    "Nothing", "Mission Control", "App Exposé", "Show Desktop",
-    "Previous Space", "Next Space", "Back (⌘[)", "Forward (⌘])",
+    "Nothing",        "Mission Control", "App Exposé", "Show Desktop",
+    "Previous Space", "Next Space",      "Back (⌘[)",  "Forward (⌘])",
 };
 
-constexpr size_t index(Case actionCase) { return static_cast<size_t>(actionCase); }
+constexpr size_t index(Case actionCase) {
+    return static_cast<size_t>(actionCase);
+}
 
 }  // namespace
 
@@ -49,23 +51,28 @@ GestureAction GestureAction::open(std::string target) {
 
 std::string GestureAction::title() const {
     switch (case_) {
-        case Case::shortcut: return "Shortcut " + KeyNames::describe(keyCode_, modifiers_);
-        case Case::open: return "Open " + target_;
-        default: return std::string(kPresetTitles[index(case_)]);
+        case Case::shortcut:
+            return "Shortcut " + KeyNames::describe(keyCode_, modifiers_);
+        case Case::open:
+            return "Open " + target_;
+        default:
+            return std::string(kPresetTitles[index(case_)]);
     }
 }
 
 const std::vector<GestureAction>& GestureAction::presets() {
     static const std::vector<GestureAction> presets = {
-        GestureAction(Case::none),       GestureAction(Case::missionControl),
-        GestureAction(Case::appExpose),  GestureAction(Case::showDesktop),
-        GestureAction(Case::spaceLeft),  GestureAction(Case::spaceRight),
-        GestureAction(Case::back),       GestureAction(Case::forward),
+        GestureAction(Case::none),      GestureAction(Case::missionControl),
+        GestureAction(Case::appExpose), GestureAction(Case::showDesktop),
+        GestureAction(Case::spaceLeft), GestureAction(Case::spaceRight),
+        GestureAction(Case::back),      GestureAction(Case::forward),
     };
     return presets;
 }
 
-std::string_view caseName(Case actionCase) { return kCaseNames[index(actionCase)]; }
+std::string_view caseName(Case actionCase) {
+    return kCaseNames[index(actionCase)];
+}
 
 std::optional<Case> gestureActionCase(std::string_view name) {
     for (size_t i = 0; i < kCaseNames.size(); ++i) {

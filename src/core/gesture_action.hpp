@@ -13,7 +13,7 @@
 namespace clickvane {
 
 class GestureAction {
-public:
+  public:
     /// In this order, which is also the order of the JSON case names.
     enum class Case : uint8_t {
         none,
@@ -52,7 +52,7 @@ public:
 
     bool operator==(const GestureAction&) const = default;
 
-private:
+  private:
     Case case_ = Case::none;
     uint16_t keyCode_ = 0;
     uint64_t modifiers_ = 0;

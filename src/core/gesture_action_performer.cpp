@@ -11,17 +11,27 @@ namespace {
 using Case = GestureAction::Case;
 
 // What the desktop's own space and overview shortcuts carry.
-constexpr uint64_t kSystemArrowFlags = ModifierFlags::control | ModifierFlags::numericPad | ModifierFlags::secondaryFn;
+constexpr uint64_t kSystemArrowFlags =
+    ModifierFlags::control | ModifierFlags::numericPad | ModifierFlags::secondaryFn;
 
-constexpr bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+constexpr bool isAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
-constexpr bool isSchemeCharacter(char c) { return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.'; }
+constexpr bool isSchemeCharacter(char c) {
+    return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
+}
 
 // Unreserved, general and sub-delimiters: everything but "%" a URL holds unescaped.
 constexpr bool isURLCharacter(char c) {
-    return isAlpha(c) || isDigit(c) || std::string_view("-._~:/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos;
+    return isAlpha(c) || isDigit(c) ||
+           std::string_view("-._~:/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 
 void openText(const std::string& text, Workspace& workspace) {
@@ -42,7 +52,8 @@ bool isURLWithScheme(std::string_view text) {
     }
     for (size_t i = colon + 1; i < text.size(); ++i) {
         if (text[i] == '%') {
-            if (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])) return false;
+            if (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2]))
+                return false;
             i += 2;
         } else if (!isURLCharacter(text[i])) {
             return false;
@@ -53,16 +64,35 @@ bool isURLWithScheme(std::string_view text) {
 
 void perform(const GestureAction& action, KeyPoster& keys, Workspace& workspace) {
     switch (action.actionCase()) {
-        case Case::none: return;
-        case Case::missionControl: workspace.openApplication(std::string(missionControlPath)); return;
-        case Case::appExpose: keys.postKeyPress(KeyCode::downArrow, kSystemArrowFlags); return;
-        case Case::showDesktop: keys.postKeyPress(KeyCode::f11, ModifierFlags::secondaryFn); return;
-        case Case::spaceLeft: keys.postKeyPress(KeyCode::leftArrow, kSystemArrowFlags); return;
-        case Case::spaceRight: keys.postKeyPress(KeyCode::rightArrow, kSystemArrowFlags); return;
-        case Case::back: keys.postKeyPress(KeyCode::leftBracket, ModifierFlags::command); return;
-        case Case::forward: keys.postKeyPress(KeyCode::rightBracket, ModifierFlags::command); return;
-        case Case::shortcut: keys.postKeyPress(action.keyCode(), action.modifiers()); return;
-        case Case::open: openText(action.target(), workspace); return;
+        case Case::none:
+            return;
+        case Case::missionControl:
+            workspace.openApplication(std::string(missionControlPath));
+            return;
+        case Case::appExpose:
+            keys.postKeyPress(KeyCode::downArrow, kSystemArrowFlags);
+            return;
+        case Case::showDesktop:
+            keys.postKeyPress(KeyCode::f11, ModifierFlags::secondaryFn);
+            return;
+        case Case::spaceLeft:
+            keys.postKeyPress(KeyCode::leftArrow, kSystemArrowFlags);
+            return;
+        case Case::spaceRight:
+            keys.postKeyPress(KeyCode::rightArrow, kSystemArrowFlags);
+            return;
+        case Case::back:
+            keys.postKeyPress(KeyCode::leftBracket, ModifierFlags::command);
+            return;
+        case Case::forward:
+            keys.postKeyPress(KeyCode::rightBracket, ModifierFlags::command);
+            return;
+        case Case::shortcut:
+            keys.postKeyPress(action.keyCode(), action.modifiers());
+            return;
+        case Case::open:
+            openText(action.target(), workspace);
+            return;
     }
 }
 

@@ -24,7 +24,9 @@ enum class EventType : uint32_t {
     tapDisabledByUserInput = 0xFFFFFFFF,
 };
 
-constexpr uint32_t rawValue(EventType type) { return static_cast<uint32_t>(type); }
+constexpr uint32_t rawValue(EventType type) {
+    return static_cast<uint32_t>(type);
+}
 
 /// The mask bit of one event type; types beyond the mask's width have none.
 constexpr uint64_t eventMaskBit(EventType type) {
@@ -39,7 +41,9 @@ inline constexpr uint64_t eventTapMask =
     eventMaskBit(EventType::scrollWheel);
 static_assert(eventTapMask == 0x4000DE);
 
-constexpr bool inEventTapMask(EventType type) { return (eventTapMask & eventMaskBit(type)) != 0; }
+constexpr bool inEventTapMask(EventType type) {
+    return (eventTapMask & eventMaskBit(type)) != 0;
+}
 
 /// Integer-valued event fields, by their platform numbers.
 enum class IntegerField : uint8_t {
@@ -80,18 +84,27 @@ struct InputEvent {
 
     bool operator==(const InputEvent&) const = default;
 
-private:
+  private:
     static constexpr size_t slot(IntegerField field) {
         switch (field) {
-            case IntegerField::clickState: return 0;
-            case IntegerField::buttonNumber: return 1;
-            case IntegerField::lineDeltaAxis1: return 2;
-            case IntegerField::lineDeltaAxis2: return 3;
-            case IntegerField::continuous: return 4;
-            case IntegerField::pointDeltaAxis1: return 5;
-            case IntegerField::pointDeltaAxis2: return 6;
-            case IntegerField::scrollPhase: return 7;
-            case IntegerField::momentumPhase: return 8;
+            case IntegerField::clickState:
+                return 0;
+            case IntegerField::buttonNumber:
+                return 1;
+            case IntegerField::lineDeltaAxis1:
+                return 2;
+            case IntegerField::lineDeltaAxis2:
+                return 3;
+            case IntegerField::continuous:
+                return 4;
+            case IntegerField::pointDeltaAxis1:
+                return 5;
+            case IntegerField::pointDeltaAxis2:
+                return 6;
+            case IntegerField::scrollPhase:
+                return 7;
+            case IntegerField::momentumPhase:
+                return 8;
         }
         return 0;
     }

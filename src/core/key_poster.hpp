@@ -6,7 +6,7 @@ namespace clickvane {
 
 /// Posts synthetic key presses as if typed. Implemented by the platform layer.
 class KeyPoster {
-public:
+  public:
     virtual ~KeyPoster() = default;
 
     /// Key down then key up for `keyCode`, both carrying `flags` (modifier

@@ -28,8 +28,7 @@ class InMemoryPreferencesStore : public PreferencesStore {
   public:
     std::optional<std::string> data(std::string_view key) const override {
         auto entry = entries_.find(key);
-        if (entry == entries_.end())
-            return std::nullopt;
+        if (entry == entries_.end()) return std::nullopt;
         return entry->second;
     }
 
@@ -40,8 +39,7 @@ class InMemoryPreferencesStore : public PreferencesStore {
 
     void remove(std::string_view key) override {
         auto entry = entries_.find(key);
-        if (entry != entries_.end())
-            entries_.erase(entry);
+        if (entry != entries_.end()) entries_.erase(entry);
     }
 
   private:

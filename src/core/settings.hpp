@@ -39,8 +39,7 @@ constexpr std::string_view rawValue(AmbiguousFallback fallback) {
 /// The case named exactly (case-sensitive); none for any other text.
 constexpr std::optional<AmbiguousFallback> ambiguousFallback(std::string_view raw) {
     for (AmbiguousFallback fallback : allAmbiguousFallbacks) {
-        if (rawValue(fallback) == raw)
-            return fallback;
+        if (rawValue(fallback) == raw) return fallback;
     }
     return std::nullopt;
 }

@@ -8,8 +8,7 @@ namespace {
 
 std::optional<Settings> decodeEntry(const PreferencesStore& store, std::string_view key) {
     std::optional<std::string> bytes = store.data(key);
-    if (!bytes)
-        return std::nullopt;
+    if (!bytes) return std::nullopt;
     return SettingsDocument::decode(*bytes);
 }
 
@@ -22,16 +21,13 @@ bool writeDocument(const Settings& settings, PreferencesStore& store) {
 }  // namespace
 
 Settings load(PreferencesStore& store) {
-    if (auto current = decodeEntry(store, currentKey))
-        return *current;
+    if (auto current = decodeEntry(store, currentKey)) return *current;
     std::optional<Settings> legacy = decodeEntry(store, legacyKey);
-    if (!legacy)
-        return Settings{};
+    if (!legacy) return Settings{};
     // Earlier classifier tunings and models do not carry over.
     legacy->click.classifier = ClickClassifier::Config{};
     // The earlier entry is the only copy until the new one is written.
-    if (writeDocument(*legacy, store))
-        store.remove(legacyKey);
+    if (writeDocument(*legacy, store)) store.remove(legacyKey);
     return *legacy;
 }
 

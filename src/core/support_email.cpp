@@ -43,7 +43,9 @@ std::string percentEncoded(std::string_view text, Keep keep) {
 }  // namespace
 
 std::string feedbackURL(std::string_view version, std::string_view build, std::string_view macOS) {
-    std::string body = "\n\n----\nPlease describe what happened or what you'd like above this line.\nApp: Clickvane ";
+    std::string body =
+        "\n\n----\nPlease describe what happened or what you'd like above this line.\nApp: "
+        "Clickvane ";
     body.append(version).append(" (").append(build).append(")\nmacOS: ").append(macOS);
     return "mailto:" + percentEncoded(address, keptInPath) +
            "?subject=" + percentEncoded("[Clickvane] Feedback", keptInQueryValue) +

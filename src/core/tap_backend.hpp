@@ -17,7 +17,7 @@ namespace clickvane {
 /// One created tap. `run` and the callback belong to the tap's thread; the other operations may
 /// be called from any thread.
 class Tap {
-public:
+  public:
     virtual ~Tap() = default;
 
     /// Runs the tap's loop on the calling thread, calling the callback for every event, until
@@ -32,7 +32,7 @@ public:
 };
 
 class TapBackend {
-public:
+  public:
     /// Returns the event to deliver in place of the one received; none drops it.
     using Callback = std::function<std::optional<InputEvent>(InputEvent)>;
 

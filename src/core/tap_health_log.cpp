@@ -36,8 +36,7 @@ std::string isoTimestamp(const WallTime& time) {
                                int(date.year()), unsigned(date.month()), unsigned(date.day()),
                                int(clock.hours().count()), int(clock.minutes().count()),
                                int(clock.seconds().count()), int(clock.subseconds().count()));
-    if (time.utcOffsetSeconds == 0)
-        return std::string(text, length) + "Z";
+    if (time.utcOffsetSeconds == 0) return std::string(text, length) + "Z";
     const int offsetMinutes = std::abs(time.utcOffsetSeconds) / 60;
     std::snprintf(text + length, sizeof text - length, "%c%02d:%02d",
                   time.utcOffsetSeconds < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
@@ -123,8 +122,7 @@ void TapHealthLog::recordClick(uint64_t eventTimestamp, uint64_t startTicks,
     }
     for (const auto& finding : findings)
         write(finding.message(kind));
-    if (summary)
-        write(*summary);
+    if (summary) write(*summary);
 }
 
 void TapHealthLog::recordTimeout(bool userInput) {
@@ -164,8 +162,7 @@ void TapHealthLog::append(const std::string& line) const {
     std::error_code error;
     fs::create_directories(path_.parent_path(), error);
     const uintmax_t size = fs::file_size(path_, error);
-    if (!error && size > rotationSize)
-        fs::rename(path_, oldPath_, error);  // replaces an older one
+    if (!error && size > rotationSize) fs::rename(path_, oldPath_, error);  // replaces an older one
     std::ofstream file(path_, std::ios::binary | std::ios::app);
     file << line;
 }

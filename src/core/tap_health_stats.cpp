@@ -37,8 +37,7 @@ std::vector<TapHealthStats::Finding> TapHealthStats::record(double handler,
         ++slowHandler;
         findings.push_back(Finding::slowHandler(handler));
     }
-    if (!upstream)
-        return findings;
+    if (!upstream) return findings;
     maxUpstream = std::max(maxUpstream, *upstream);
     if (*upstream >= slowThreshold) {
         ++slowUpstream;
@@ -56,12 +55,9 @@ std::string TapHealthStats::summary() const {
 
 std::optional<double> TapHealthStats::upstreamDelay(uint64_t eventTimestamp, uint64_t nowTicks,
                                                     uint64_t nowNanos, Timebase timebase) {
-    if (eventTimestamp == 0)
-        return std::nullopt;
-    if (nowTicks >= eventTimestamp)
-        return timebase.seconds(nowTicks - eventTimestamp);
-    if (nowNanos >= eventTimestamp)
-        return double(nowNanos - eventTimestamp) / 1e9;
+    if (eventTimestamp == 0) return std::nullopt;
+    if (nowTicks >= eventTimestamp) return timebase.seconds(nowTicks - eventTimestamp);
+    if (nowNanos >= eventTimestamp) return double(nowNanos - eventTimestamp) / 1e9;
     return std::nullopt;
 }
 

@@ -8,7 +8,7 @@ namespace clickvane {
 /// platform layer, which hands the text to the opener as one argument (never
 /// through a shell). Failures are silent.
 class Workspace {
-public:
+  public:
     virtual ~Workspace() = default;
 
     /// `path` is an absolute path ("/…") naming an application.

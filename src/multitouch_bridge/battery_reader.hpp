@@ -20,8 +20,8 @@ struct MouseBattery {
 
 namespace BatteryReader {
 
-/// The battery of the first service, in registry order, that is a mouse made by Apple and reports an
-/// integer charge; none if the query fails or no service qualifies.
+/// The battery of the first service, in registry order, that is a mouse made by Apple and reports
+/// an integer charge; none if the query fails or no service qualifies.
 std::optional<MouseBattery> read(const DeviceRegistry& registry);
 
 }  // namespace BatteryReader

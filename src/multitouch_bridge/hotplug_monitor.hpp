@@ -7,7 +7,7 @@
 namespace clickvane {
 
 class HotplugMonitor {
-public:
+  public:
     virtual ~HotplugMonitor() = default;
 
     /// Starts watching for multitouch devices that arrive or leave; devices present now do not

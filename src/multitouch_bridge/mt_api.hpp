@@ -1,7 +1,7 @@
 #pragma once
 
-// The multitouch framework's entry points, resolved from a shared library at run time or filled with
-// functions of our own.
+// The multitouch framework's entry points, resolved from a shared library at run time or filled
+// with functions of our own.
 
 #include <cstdint>
 #include <exception>
@@ -29,7 +29,7 @@ using MTContactCallback = int32_t (*)(MTDeviceRef device, const MTTouch* touches
 
 /// Why binding to the framework failed. Its description is the text shown wherever it appears.
 class MultitouchError : public std::exception {
-public:
+  public:
     enum class Kind { frameworkUnavailable, symbolMissing };
 
     /// The library did not open; `message` is the dynamic loader's.
@@ -46,7 +46,7 @@ public:
         return kind_ == other.kind_ && payload_ == other.payload_;
     }
 
-private:
+  private:
     MultitouchError(Kind kind, std::string payload, std::string description);
 
     Kind kind_;
@@ -57,7 +57,8 @@ private:
 /// The framework's entry points, in the order they are looked up.
 struct MTAPI {
     MTDeviceArray* (*createList)();  // every device present now, or null
-    void (*registerCallback)(MTDeviceRef device, MTContactCallback callback);  // "register" is a keyword
+    void (*registerCallback)(MTDeviceRef device,
+                             MTContactCallback callback);  // "register" is a keyword
     void (*unregister)(MTDeviceRef device, MTContactCallback callback);
     int32_t (*start)(MTDeviceRef device, int32_t mode);
     int32_t (*stop)(MTDeviceRef device);
@@ -71,8 +72,8 @@ struct MTAPI {
         "/System/Library/PrivateFrameworks/MultitouchSupport.framework/MultitouchSupport";
 
     /// Opens the library at `libraryPath` with immediate binding and looks the nine symbols up in
-    /// order. Throws frameworkUnavailable if it does not open, or symbolMissing with the first absent
-    /// name. The library is never closed.
+    /// order. Throws frameworkUnavailable if it does not open, or symbolMissing with the first
+    /// absent name. The library is never closed.
     static MTAPI load(const std::string& libraryPath = frameworkPath);
 };
 

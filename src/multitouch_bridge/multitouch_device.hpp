@@ -16,14 +16,15 @@ struct MultitouchDevice {
     uint64_t deviceID = 0;  // 0 when the framework does not report one
     int32_t familyID = 0;   // 0 when the framework does not report one
     bool isBuiltIn = false;
-    SurfaceSize surface;    // sensor size in millimetres
+    SurfaceSize surface;  // sensor size in millimetres
 
     /// The families the Magic Mouse generations report.
     static constexpr std::array<int32_t, 2> magicMouseFamilies{112, 113};
 
     /// A Magic Mouse family, or else an external sensor much taller than it is wide.
     constexpr bool isMagicMouse() const {
-        if (std::ranges::find(magicMouseFamilies, familyID) != magicMouseFamilies.end()) return true;
+        if (std::ranges::find(magicMouseFamilies, familyID) != magicMouseFamilies.end())
+            return true;
         return !isBuiltIn && surface.width * 1.4 < surface.height;
     }
 

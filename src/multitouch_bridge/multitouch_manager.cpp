@@ -43,7 +43,8 @@ MultitouchManager& MultitouchManager::shared() {
 void MultitouchManager::configureShared(Backend backend) {
     auto& configuration = sharedConfiguration();
     std::lock_guard guard(configuration.lock);
-    if (configuration.used) throw std::logic_error("the shared multitouch manager is already in use");
+    if (configuration.used)
+        throw std::logic_error("the shared multitouch manager is already in use");
     configuration.backend = std::move(backend);
 }
 
@@ -61,9 +62,11 @@ MultitouchManager::~MultitouchManager() {
 
 void MultitouchManager::start(FrameHandler onFrame, DevicesHandler onDevicesChanged) {
     const MTAPI api = backend_.loadAPI();
-    auto frameHandler = onFrame ? std::make_shared<const FrameHandler>(std::move(onFrame)) : nullptr;
-    auto devicesHandler =
-        onDevicesChanged ? std::make_shared<const DevicesHandler>(std::move(onDevicesChanged)) : nullptr;
+    auto frameHandler =
+        onFrame ? std::make_shared<const FrameHandler>(std::move(onFrame)) : nullptr;
+    auto devicesHandler = onDevicesChanged
+                              ? std::make_shared<const DevicesHandler>(std::move(onDevicesChanged))
+                              : nullptr;
     {
         std::lock_guard guard(lock_);
         api_ = api;
@@ -102,12 +105,13 @@ std::vector<MultitouchDevice> MultitouchManager::devices() const {
     std::lock_guard guard(lock_);
     std::vector<MultitouchDevice> devices;
     devices.reserve(devicesByRef_.size());
-    for (const auto& [ref, device] : devicesByRef_) devices.push_back(device);
+    for (const auto& [ref, device] : devicesByRef_)
+        devices.push_back(device);
     return devices;
 }
 
-void MultitouchManager::deliver(MTDeviceRef ref, const MTTouch* touches, int32_t count, double timestamp,
-                                int32_t frame) {
+void MultitouchManager::deliver(MTDeviceRef ref, const MTTouch* touches, int32_t count,
+                                double timestamp, int32_t frame) {
     MultitouchDevice device;
     std::shared_ptr<const FrameHandler> handler;
     {
@@ -145,7 +149,8 @@ void MultitouchManager::startDevicesLocked() {
     if (!list) return;
 
     DeviceMap fresh;
-    for (MTDeviceRef ref : std::span(list->items, static_cast<size_t>(std::max<int64_t>(list->count, 0)))) {
+    for (MTDeviceRef ref :
+         std::span(list->items, static_cast<size_t>(std::max<int64_t>(list->count, 0)))) {
         if (ref == nullptr) continue;
         int32_t familyID = 0;
         uint64_t deviceID = 0;

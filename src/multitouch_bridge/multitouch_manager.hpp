@@ -20,7 +20,7 @@
 namespace clickvane {
 
 class MultitouchManager {
-public:
+  public:
     using FrameHandler = std::function<void(MultitouchDevice, TouchFrame)>;
     using DevicesHandler = std::function<void(std::vector<MultitouchDevice>)>;
 
@@ -68,15 +68,17 @@ public:
     /// The devices registered now, in no particular order.
     std::vector<MultitouchDevice> devices() const;
 
-    /// Converts one frame of `ref` and hands it to the frame handler. Frames of devices that are not
-    /// registered, or arriving while there is no handler, are dropped. Runs on the framework's thread.
-    void deliver(MTDeviceRef ref, const MTTouch* touches, int32_t count, double timestamp, int32_t frame);
+    /// Converts one frame of `ref` and hands it to the frame handler. Frames of devices that are
+    /// not registered, or arriving while there is no handler, are dropped. Runs on the framework's
+    /// thread.
+    void deliver(MTDeviceRef ref, const MTTouch* touches, int32_t count, double timestamp,
+                 int32_t frame);
 
     /// The callback registered for every device: forwards to the shared instance. Always 0.
-    static int32_t contactCallback(MTDeviceRef ref, const MTTouch* touches, int32_t count, double timestamp,
-                                   int32_t frame);
+    static int32_t contactCallback(MTDeviceRef ref, const MTTouch* touches, int32_t count,
+                                   double timestamp, int32_t frame);
 
-private:
+  private:
     struct ReleaseArray {
         void operator()(MTDeviceArray* array) const {
             if (array->release != nullptr) array->release(array);

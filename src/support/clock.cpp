@@ -25,11 +25,13 @@ double MonotonicClock::now() const {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-std::optional<std::chrono::steady_clock::time_point> MonotonicClock::steadyTimeAt(double seconds) const {
+std::optional<std::chrono::steady_clock::time_point> MonotonicClock::steadyTimeAt(
+    double seconds) const {
     // fmax turns a NaN into 0.
     const double remaining = std::fmin(std::fmax(seconds - now(), 0.0), longestWait);
     return std::chrono::steady_clock::now() +
-           std::chrono::ceil<std::chrono::steady_clock::duration>(std::chrono::duration<double>(remaining));
+           std::chrono::ceil<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(remaining));
 }
 
 Clock::ListenerKey FakeClock::addListener(Listener listener) {
@@ -48,7 +50,8 @@ void FakeClock::advance(double seconds) {
     // Listeners are called under the lock so that one being removed is never called afterwards.
     std::lock_guard guard(listenersLock_);
     if (seconds > 0) now_.store(now_.load() + seconds);
-    for (const auto& [key, listener] : listeners_) listener();
+    for (const auto& [key, listener] : listeners_)
+        listener();
 }
 
 }  // namespace clickvane

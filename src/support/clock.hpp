@@ -1,7 +1,7 @@
 #pragma once
 
-// Where timed work reads the time. Code that waits takes a Clock so that tests can move time by hand
-// instead of sleeping.
+// Where timed work reads the time. Code that waits takes a Clock so that tests can move time by
+// hand instead of sleeping.
 
 #include <atomic>
 #include <chrono>
@@ -14,7 +14,7 @@
 namespace clickvane {
 
 class Clock {
-public:
+  public:
     using Listener = std::function<void()>;
     using ListenerKey = uint64_t;
 
@@ -25,7 +25,8 @@ public:
 
     /// The steady_clock instant by which now() will have reached `seconds`, for timed waits; none
     /// for a clock that only moves in jumps, which it announces to its listeners instead.
-    virtual std::optional<std::chrono::steady_clock::time_point> steadyTimeAt(double seconds) const = 0;
+    virtual std::optional<std::chrono::steady_clock::time_point> steadyTimeAt(
+        double seconds) const = 0;
 
     /// Calls `listener` after every jump of the clock until removeListener(key). A listener runs on
     /// the thread that moved the clock and must not add or remove listeners itself.
@@ -35,19 +36,20 @@ public:
 
 /// The system's monotonic clock (CLOCK_MONOTONIC). It never jumps, so it has no listeners.
 class MonotonicClock final : public Clock {
-public:
+  public:
     /// The one instance every production queue uses.
     static MonotonicClock& instance();
 
     double now() const override;
-    std::optional<std::chrono::steady_clock::time_point> steadyTimeAt(double seconds) const override;
+    std::optional<std::chrono::steady_clock::time_point> steadyTimeAt(
+        double seconds) const override;
     ListenerKey addListener(Listener) override { return 0; }
     void removeListener(ListenerKey) override {}
 };
 
 /// A clock for tests: it stands still until advance() moves it, and then wakes its listeners.
 class FakeClock final : public Clock {
-public:
+  public:
     explicit FakeClock(double start = 0) : now_(start) {}
 
     double now() const override { return now_.load(); }
@@ -60,7 +62,7 @@ public:
     /// Moves the clock forward by `seconds` (negative or NaN counts as 0) and tells every listener.
     void advance(double seconds);
 
-private:
+  private:
     // Atomic rather than under listenersLock_: waiters read the time while holding their own lock,
     // and advance() takes their lock from inside listenersLock_.
     std::atomic<double> now_;

@@ -16,7 +16,8 @@ thread_local const SerialQueue* currentQueue = nullptr;
 
 }  // namespace
 
-SerialQueue::SerialQueue(std::string label, Clock& clock) : label_(std::move(label)), clock_(clock) {
+SerialQueue::SerialQueue(std::string label, Clock& clock)
+    : label_(std::move(label)), clock_(clock) {
     // A jump of a fake clock moves the work it made due to the ready list at once, so work
     // submitted after the jump runs after it.
     clockListener_ = clock_.addListener([this] {
@@ -37,7 +38,9 @@ SerialQueue::~SerialQueue() {
     worker_.join();
 }
 
-bool SerialQueue::isCurrent() const { return currentQueue == this; }
+bool SerialQueue::isCurrent() const {
+    return currentQueue == this;
+}
 
 void SerialQueue::async(Work work) {
     {
@@ -82,15 +85,16 @@ SerialQueue::Token SerialQueue::after(double delay, Work work) {
 bool SerialQueue::cancel(Token token) {
     if (token == 0) return false;
     std::lock_guard guard(lock_);
-    const auto delayed =
-        std::find_if(delayed_.begin(), delayed_.end(), [&](const auto& entry) { return entry.first.second == token; });
+    const auto delayed = std::find_if(delayed_.begin(), delayed_.end(), [&](const auto& entry) {
+        return entry.first.second == token;
+    });
     if (delayed != delayed_.end()) {
         delayed_.erase(delayed);
         return true;
     }
     // Due but not yet started.
-    const auto ready =
-        std::find_if(ready_.begin(), ready_.end(), [&](const auto& entry) { return entry.first == token; });
+    const auto ready = std::find_if(ready_.begin(), ready_.end(),
+                                    [&](const auto& entry) { return entry.first == token; });
     if (ready == ready_.end()) return false;
     ready_.erase(ready);
     return true;

@@ -17,7 +17,7 @@
 namespace clickvane {
 
 class SerialQueue {
-public:
+  public:
     using Work = std::function<void()>;
 
     /// Names one piece of delayed work, for cancel(). Never 0.
@@ -57,7 +57,7 @@ public:
     /// is running, has run or was cancelled before is left alone.
     bool cancel(Token token);
 
-private:
+  private:
     using DueKey = std::pair<double, Token>;  // due time, then submission order
 
     void run();

@@ -12,7 +12,8 @@ namespace {
 
 std::string upper(Side side) {
     std::string text(rawValue(side));
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -46,8 +47,9 @@ ClickClassifier::Decision ClickClassifier::classifyByRules(const ContactTracker&
         if (s.resting) s.score -= config.restingPenalty;
         decision.scores.push_back(s);
     }
-    std::stable_sort(decision.scores.begin(), decision.scores.end(),
-                     [](const ContactScore& a, const ContactScore& b) { return a.score > b.score; });
+    std::stable_sort(
+        decision.scores.begin(), decision.scores.end(),
+        [](const ContactScore& a, const ContactScore& b) { return a.score > b.score; });
 
     const ContactScore& best = decision.scores[0];
     if (decision.scores.size() == 1) {

@@ -14,7 +14,7 @@ namespace clickvane {
 /// Finds, at the instant of a button press, the finger that pressed and so the
 /// side the click belongs to.
 class ClickClassifier {
-public:
+  public:
     struct Config {
         float splitX = 0.5f;         // contacts left of it are "left"
         float deadZoneLeft = 0.04f;  // undecided band left of the split line

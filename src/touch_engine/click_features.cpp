@@ -47,8 +47,7 @@ const std::vector<std::string>& names() {
 
 std::optional<Vector> extract(const ContactTracker& tracker, double t) {
     const auto down = tracker.downTracks(t);
-    if (down.size() < 2)
-        return std::nullopt;
+    if (down.size() < 2) return std::nullopt;
     const ContactTracker::Track& left = *down.front();
     const ContactTracker::Track& right = *down.back();
 

@@ -84,8 +84,7 @@ void checkShapes(const std::vector<std::vector<double>>& rows, const std::vector
 
 double ClickModel::probabilityRight(std::span<const double> features) const {
     const size_t d = weights.size();
-    if (features.size() != d || mean.size() < d || scale.size() < d)
-        return 0.5;
+    if (features.size() != d || mean.size() < d || scale.size() < d) return 0.5;
     double z = bias;
     for (size_t i = 0; i < d; ++i)
         z += weights[i] * (features[i] - mean[i]) / scale[i];
@@ -94,10 +93,8 @@ double ClickModel::probabilityRight(std::span<const double> features) const {
 
 ClickModel::Decision ClickModel::decide(std::span<const double> features, double threshold) const {
     const double p = probabilityRight(features);
-    if (threshold <= p)
-        return {Side::right, p};
-    if (p <= 1 - threshold)
-        return {Side::left, p};
+    if (threshold <= p) return {Side::right, p};
+    if (p <= 1 - threshold) return {Side::left, p};
     return {std::nullopt, p};
 }
 
@@ -109,8 +106,7 @@ ClickModel ClickModel::fit(const std::vector<std::vector<double>>& rows,
     model.featureNames = ClickFeatures::names();
     model.trainedOn = static_cast<int64_t>(rows.size());
     // Nothing to learn from; the steps below would divide by zero.
-    if (rows.empty())
-        return model;
+    if (rows.empty()) return model;
 
     const size_t n = rows.size();
     const size_t d = rows.front().size();

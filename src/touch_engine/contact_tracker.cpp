@@ -37,7 +37,8 @@ double ContactTracker::Track::rise(float Sample::*field, double window, double t
 double ContactTracker::Track::travel(double since, const SurfaceSize& surface) const {
     double farthest = 0;
     for (const Sample& s : samples) {
-        if (s.t >= since) farthest = std::max(farthest, distance(latest.x, latest.y, s.x, s.y, surface));
+        if (s.t >= since)
+            farthest = std::max(farthest, distance(latest.x, latest.y, s.x, s.y, surface));
     }
     return farthest;
 }
@@ -76,8 +77,14 @@ void ContactTracker::ingest(const TouchFrame& frame) {
         if (auto it = tracks_.find(contact.id); it != tracks_.end()) {
             update(it->second, contact, t);
         } else if (isDown(contact.phase)) {
-            tracks_.emplace(contact.id, Track{contact.id, t, t, contact, {sampleOf(contact, t)},
-                                              contact.x, contact.y, false});
+            tracks_.emplace(contact.id, Track{contact.id,
+                                              t,
+                                              t,
+                                              contact,
+                                              {sampleOf(contact, t)},
+                                              contact.x,
+                                              contact.y,
+                                              false});
         }
     }
 

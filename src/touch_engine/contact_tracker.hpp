@@ -11,7 +11,7 @@ namespace clickvane {
 /// Turns the frames of one device into per-finger histories. It has no clock:
 /// every time comes from the frames and the callers.
 class ContactTracker {
-public:
+  public:
     struct Config {
         double restMinDuration = 0.25;  // s down, and still over this last span, before resting
         double restMaxTravel = 1.5;     // mm moved over that span that still counts as resting
@@ -48,7 +48,9 @@ public:
         /// Last minus smallest value of `field` over samples in [t - window, t];
         /// 0 when none lies there. Computed in 32-bit, as the model was fitted.
         double rise(float Sample::*field, double window, double t) const;
-        double sizeIncrease(double window, double t) const { return rise(&Sample::size, window, t); }
+        double sizeIncrease(double window, double t) const {
+            return rise(&Sample::size, window, t);
+        }
         /// Largest distance in mm from the latest position to any sample since `since`.
         double travel(double since, const SurfaceSize& surface) const;
         double travelFromAnchor(const SurfaceSize& surface) const;
@@ -76,7 +78,7 @@ public:
     const std::unordered_map<int32_t, Track>& tracks() const { return tracks_; }
     double lastFrameTime() const { return lastFrameTime_; }
 
-private:
+  private:
     void update(Track& track, const Contact& contact, double t) const;
 
     std::unordered_map<int32_t, Track> tracks_;

@@ -15,7 +15,7 @@ std::atomic<double> interval{defaultDoubleClickInterval};
 /// What the event tap remembers between presses to keep a multi-click
 /// sequence on one side.
 class Sequence {
-public:
+  public:
     explicit Sequence(double interval) : interval_(interval) {}
 
     /// Applies the continuation rule to `decision` and returns the delivered side.
@@ -40,7 +40,7 @@ public:
         return effective;
     }
 
-private:
+  private:
     double interval_;
     std::optional<Side> previous_;
     bool previousWasRewritten_ = false;
@@ -66,12 +66,15 @@ int64_t countLabelled(const std::vector<Outcome>& outcomes, Predicate predicate)
     });
 }
 
-
 }  // namespace
 
-double doubleClickInterval() { return interval.load(std::memory_order_relaxed); }
+double doubleClickInterval() {
+    return interval.load(std::memory_order_relaxed);
+}
 
-void setDoubleClickInterval(double seconds) { interval.store(seconds, std::memory_order_relaxed); }
+void setDoubleClickInterval(double seconds) {
+    interval.store(seconds, std::memory_order_relaxed);
+}
 
 void replay(const Session& session, const ContactTracker::Config& tracker,
             const std::function<void(const ContactTracker&, const ClickRecord&)>& atClick) {
@@ -117,7 +120,8 @@ int64_t Result::systemCorrect() const {
 }
 
 int64_t Result::effectiveCorrect() const {
-    return countLabelled(outcomes, [](Side label, const Outcome& o) { return label == o.effective; });
+    return countLabelled(outcomes,
+                         [](Side label, const Outcome& o) { return label == o.effective; });
 }
 
 int64_t Result::ambiguous() const {
@@ -142,9 +146,8 @@ std::string Result::summary() const {
     const std::string total = std::to_string(labelled);
     return "clicks: " + std::to_string(outcomes.size()) +
            ", changed from macOS's decision: " + std::to_string(changed()) + "\n" +
-           "labelled clicks: " + total + "\n" +
-           "macOS correct:        " + std::to_string(system) + "/" + total + " (" +
-           percentText(system, labelled, 1) + ")\n" +
+           "labelled clicks: " + total + "\n" + "macOS correct:        " + std::to_string(system) +
+           "/" + total + " (" + percentText(system, labelled, 1) + ")\n" +
            "Clickvane correct: " + std::to_string(effective) + "/" + total + " (" +
            percentText(effective, labelled, 1) + ")\n" +
            "ambiguous (kept macOS decision): " + std::to_string(ambiguous()) + "\n" +

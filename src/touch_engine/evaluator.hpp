@@ -42,8 +42,8 @@ struct Result {
     int64_t systemCorrect() const;     // labelled, and the system's side was the label
     int64_t effectiveCorrect() const;  // labelled, and the delivered side was the label
     int64_t ambiguous() const;         // labelled, and the decision had no side
-    int64_t regressions() const;       // labelled, the system was right and the delivered side is not
-    int64_t changed() const;           // every outcome delivered differently from the system
+    int64_t regressions() const;  // labelled, the system was right and the delivered side is not
+    int64_t changed() const;      // every outcome delivered differently from the system
     /// Six lines, no final LF.
     std::string summary() const;
 

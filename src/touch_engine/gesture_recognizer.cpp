@@ -30,7 +30,8 @@ std::optional<SwipeGesture> GestureRecognizer::update(const ContactTracker& trac
     tracker.downTracks(t, moving_);
     std::erase_if(moving_, [](const ContactTracker::Track* track) { return track->isResting; });
     ids_.clear();
-    for (const ContactTracker::Track* track : moving_) ids_.push_back(track->id);
+    for (const ContactTracker::Track* track : moving_)
+        ids_.push_back(track->id);
     std::sort(ids_.begin(), ids_.end());
 
     if (buttonDown || ids_.empty()) {
@@ -40,8 +41,8 @@ std::optional<SwipeGesture> GestureRecognizer::update(const ContactTracker& trac
 
     if (ids_ != candidateIDs_) {
         // Lifting fingers keeps a fired swipe quiet; a new finger starts afresh.
-        const bool added = !std::includes(candidateIDs_.begin(), candidateIDs_.end(),
-                                          ids_.begin(), ids_.end());
+        const bool added =
+            !std::includes(candidateIDs_.begin(), candidateIDs_.end(), ids_.begin(), ids_.end());
         if (added) fired_ = false;
         candidateIDs_.swap(ids_);
         startTime_ = t;

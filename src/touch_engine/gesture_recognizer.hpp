@@ -21,10 +21,14 @@ inline constexpr std::array<SwipeDirection, 4> allSwipeDirections{
 
 constexpr std::string_view rawValue(SwipeDirection direction) {
     switch (direction) {
-        case SwipeDirection::left: return "left";
-        case SwipeDirection::right: return "right";
-        case SwipeDirection::up: return "up";
-        case SwipeDirection::down: return "down";
+        case SwipeDirection::left:
+            return "left";
+        case SwipeDirection::right:
+            return "right";
+        case SwipeDirection::up:
+            return "up";
+        case SwipeDirection::down:
+            return "down";
     }
     return {};
 }
@@ -51,10 +55,10 @@ struct SwipeGesture {
 /// Reports a swipe when a group of moving fingers travels far and fast enough
 /// in one clear direction; at most one per touch. Resting fingers are ignored.
 class GestureRecognizer {
-public:
+  public:
     struct Config {
         int64_t minFingers = 2;
-        int64_t maxFingers = 3;    // below minFingers, nothing is ever recognised
+        int64_t maxFingers = 3;     // below minFingers, nothing is ever recognised
         double minDistance = 12.0;  // mm the fingers' centre travels along the axis
         double maxDuration = 0.6;   // s after the finger set formed
         double axisRatio = 1.8;     // travel along the axis over travel across it
@@ -87,7 +91,7 @@ public:
     Point startCentroid() const { return startCentroid_; }
     bool fired() const { return fired_; }
 
-private:
+  private:
     /// The clear direction from the start centre to `centre`, if it went far enough.
     std::optional<SwipeDirection> directionTo(const Point& centre) const;
 

@@ -32,7 +32,6 @@ void judge(const Example& example, const ClickModel& model, double threshold, Re
     }
 }
 
-
 }  // namespace
 
 bool Report::isUseful() const {
@@ -58,23 +57,25 @@ std::string Report::summary() const {
 Examples examples(std::span<const Session> sessions, const ContactTracker::Config& tracker) {
     Examples result;
     for (const Session& session : sessions) {
-        Evaluator::replay(session, tracker, [&](const ContactTracker& state, const ClickRecord& click) {
-            if (!click.label) return;
-            const auto features = ClickFeatures::extract(state, click.t);
-            if (!features) {
-                ++result.singleFinger;
-                return;
-            }
-            result.examples.push_back(
-                {{features->begin(), features->end()}, *click.label, click.systemSide});
-        });
+        Evaluator::replay(
+            session, tracker, [&](const ContactTracker& state, const ClickRecord& click) {
+                if (!click.label) return;
+                const auto features = ClickFeatures::extract(state, click.t);
+                if (!features) {
+                    ++result.singleFinger;
+                    return;
+                }
+                result.examples.push_back(
+                    {{features->begin(), features->end()}, *click.label, click.systemSide});
+            });
     }
     return result;
 }
 
 std::vector<int> foldsOf(std::span<const Example> examples, int folds) {
     int64_t total[2] = {0, 0};  // left, right
-    for (const Example& example : examples) ++total[example.label == Side::right];
+    for (const Example& example : examples)
+        ++total[example.label == Side::right];
     int64_t seen[2] = {0, 0};
     std::vector<int> fold;
     fold.reserve(examples.size());

@@ -16,13 +16,16 @@ constexpr std::string_view kDatePattern = "dddd-dd-ddTdd:dd:ddZ";
 
 void appendDigits(std::string& out, int value, int width) {
     int divisor = 1;
-    for (int i = 1; i < width; ++i) divisor *= 10;
-    for (; divisor > 0; divisor /= 10) out += char('0' + value / divisor % 10);
+    for (int i = 1; i < width; ++i)
+        divisor *= 10;
+    for (; divisor > 0; divisor /= 10)
+        out += char('0' + value / divisor % 10);
 }
 
 int readDigits(std::string_view text, size_t at, size_t width) {
     int value = 0;
-    for (size_t i = at; i < at + width; ++i) value = value * 10 + (text[i] - '0');
+    for (size_t i = at; i < at + width; ++i)
+        value = value * 10 + (text[i] - '0');
     return value;
 }
 
@@ -66,7 +69,8 @@ std::optional<sys_seconds> parseDate(std::string_view text) {
     }
     year_month_day date{year{readDigits(text, 0, 4)}, month{unsigned(readDigits(text, 5, 2))},
                         day{unsigned(readDigits(text, 8, 2))}};
-    int hour = readDigits(text, 11, 2), minute = readDigits(text, 14, 2), second = readDigits(text, 17, 2);
+    int hour = readDigits(text, 11, 2), minute = readDigits(text, 14, 2),
+        second = readDigits(text, 17, 2);
     if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
     return sys_days{date} + hours{hour} + minutes{minute} + seconds{second};
 }

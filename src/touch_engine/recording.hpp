@@ -57,7 +57,7 @@ using Session = std::vector<RecordLine>;
 /// One step of a replay: exactly one of `frame` and `click` is set, pointing
 /// into the session it came from (which must outlive the step).
 struct ReplayStep {
-    const TouchFrame* frame = nullptr;  // feed it to the tracker
+    const TouchFrame* frame = nullptr;   // feed it to the tracker
     const ClickRecord* click = nullptr;  // look at the tracker at `click->t`
     std::size_t line = 0;                // index of the line in the session
 };

@@ -21,7 +21,8 @@ namespace {
 fs::path numbered(const fs::path& url, int counter) {
     if (counter == 1) return url;
     fs::path path = url;
-    path.replace_filename(url.stem().string() + "-" + std::to_string(counter) + url.extension().string());
+    path.replace_filename(url.stem().string() + "-" + std::to_string(counter) +
+                          url.extension().string());
     return path;
 }
 
@@ -46,13 +47,17 @@ RecordingWriter::RecordingWriter(const fs::path& url, const RecordingMeta& meta)
     if (url_.has_parent_path()) {
         std::error_code error;
         fs::create_directories(url_.parent_path(), error);
-        if (error) throw fs::filesystem_error("cannot create recordings folder", url_.parent_path(), error);
+        if (error)
+            throw fs::filesystem_error("cannot create recordings folder", url_.parent_path(),
+                                       error);
     }
     fd_ = createFresh(url_);
     write(RecordLine(meta));
 }
 
-RecordingWriter::~RecordingWriter() { close(); }
+RecordingWriter::~RecordingWriter() {
+    close();
+}
 
 void RecordingWriter::write(const RecordLine& line) noexcept {
     std::string bytes;

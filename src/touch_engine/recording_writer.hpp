@@ -10,7 +10,7 @@ namespace clickvane {
 /// Owns one recording file while it is being written. `write` and `close` may
 /// be called from any thread.
 class RecordingWriter {
-public:
+  public:
     /// Creates the folder of `url` (with its parents) and a new, empty file,
     /// then writes the meta line. A recording is never overwritten: when `url`
     /// exists already (two recordings in the same second with the same label),
@@ -33,7 +33,7 @@ public:
 
     const std::filesystem::path& url() const { return url_; }
 
-private:
+  private:
     std::mutex lock_;  // guards fd_: each line reaches the file whole, never after close
     int fd_ = -1;
     std::filesystem::path url_;

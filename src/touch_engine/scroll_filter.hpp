@@ -12,7 +12,7 @@ namespace clickvane {
 /// from what the mouse's fingers are doing at that moment. Holds no state between
 /// calls: the memory of a scroll gesture stays with the caller.
 class ScrollFilter {
-public:
+  public:
     struct Config {
         bool suppressWhileButtonDown = false;
         bool suppressRestingDrift = false;  // drop a scroll's start until some finger really moved
@@ -60,7 +60,7 @@ public:
     /// sign(value) × factor × |value|^exponent; 0 stays 0.
     static double scaled(double value, double factor, double exponent);
 
-private:
+  private:
     Action evaluateMomentum() const;
     /// Speed and acceleration, once no suppression applied.
     Action speedAction() const;

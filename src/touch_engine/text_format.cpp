@@ -20,7 +20,8 @@ std::string format(const char* pattern, ...) {
 
 std::string percentText(int64_t count, int64_t total, int decimals) {
     if (total == 0) return "n/a";
-    return format("%.*f%%", decimals, 100.0 * static_cast<double>(count) / static_cast<double>(total));
+    return format("%.*f%%", decimals,
+                  100.0 * static_cast<double>(count) / static_cast<double>(total));
 }
 
 }  // namespace clickvane

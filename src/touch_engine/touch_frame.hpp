@@ -21,7 +21,9 @@ enum class TouchPhase : int32_t {
     outOfRange = 7,
 };
 
-constexpr int32_t rawValue(TouchPhase phase) { return static_cast<int32_t>(phase); }
+constexpr int32_t rawValue(TouchPhase phase) {
+    return static_cast<int32_t>(phase);
+}
 
 /// The phase with this raw value; none outside 0…7.
 constexpr std::optional<TouchPhase> touchPhase(int32_t raw) {
@@ -36,9 +38,13 @@ constexpr bool isDown(TouchPhase phase) {
 
 enum class Side { left, right };
 
-constexpr Side opposite(Side side) { return side == Side::left ? Side::right : Side::left; }
+constexpr Side opposite(Side side) {
+    return side == Side::left ? Side::right : Side::left;
+}
 
-constexpr std::string_view rawValue(Side side) { return side == Side::left ? "left" : "right"; }
+constexpr std::string_view rawValue(Side side) {
+    return side == Side::left ? "left" : "right";
+}
 
 /// The side named exactly "left" or "right"; none for any other text.
 constexpr std::optional<Side> side(std::string_view raw) {

@@ -27,10 +27,12 @@ void expectSequence(int64_t low, int64_t critical, const std::vector<Reading>& r
 
 TEST(BatteryAlerts, FirstReadingAgainstDefaults) {
     const Reading cases[] = {
-        {16, std::nullopt}, {15, Alert::low(15)}, {5, Alert::low(5)}, {4, Alert::critical(4)},
-        {3, Alert::critical(3)}, {100, std::nullopt}, {0, Alert::critical(0)},
+        {16, std::nullopt},      {15, Alert::low(15)},    {5, Alert::low(5)},
+        {4, Alert::critical(4)}, {3, Alert::critical(3)}, {100, std::nullopt},
+        {0, Alert::critical(0)},
     };
-    for (const auto& reading : cases) expectSequence(15, 5, {reading});
+    for (const auto& reading : cases)
+        expectSequence(15, 5, {reading});
 }
 
 TEST(BatteryAlerts, CriticalCoversLow) {
@@ -38,14 +40,25 @@ TEST(BatteryAlerts, CriticalCoversLow) {
 }
 
 TEST(BatteryAlerts, LowReArmsOnlyAboveTwentyPercent) {
-    expectSequence(15, 5, {{14, Alert::low(14)}, {19, std::nullopt}, {20, std::nullopt},
-                           {15, std::nullopt}, {21, std::nullopt}, {15, Alert::low(15)}});
+    expectSequence(15, 5,
+                   {{14, Alert::low(14)},
+                    {19, std::nullopt},
+                    {20, std::nullopt},
+                    {15, std::nullopt},
+                    {21, std::nullopt},
+                    {15, Alert::low(15)}});
 }
 
 TEST(BatteryAlerts, CriticalReArmsAboveTenButLowStaysLatched) {
-    expectSequence(15, 5, {{4, Alert::critical(4)}, {10, std::nullopt}, {4, std::nullopt},
-                           {11, std::nullopt}, {15, std::nullopt}, {4, Alert::critical(4)},
-                           {21, std::nullopt}, {15, Alert::low(15)}});
+    expectSequence(15, 5,
+                   {{4, Alert::critical(4)},
+                    {10, std::nullopt},
+                    {4, std::nullopt},
+                    {11, std::nullopt},
+                    {15, std::nullopt},
+                    {4, Alert::critical(4)},
+                    {21, std::nullopt},
+                    {15, Alert::low(15)}});
 }
 
 TEST(BatteryAlerts, DischargeAndRechargeWalkTheLatches) {
@@ -68,8 +81,11 @@ TEST(BatteryAlerts, ExtremeThresholdsDoNotOverflow) {
     constexpr int64_t max = std::numeric_limits<int64_t>::max();
     constexpr int64_t min = std::numeric_limits<int64_t>::min();
     // Thresholds at the top: no reading lies 5 points above them, nothing re-arms.
-    expectSequence(max, max, {{max, Alert::low(max)}, {max - 1, Alert::critical(max - 1)}, {max, std::nullopt}});
-    expectSequence(max - 3, min, {{max - 3, Alert::low(max - 3)}, {max, std::nullopt}, {max - 3, std::nullopt}});
+    expectSequence(
+        max, max,
+        {{max, Alert::low(max)}, {max - 1, Alert::critical(max - 1)}, {max, std::nullopt}});
+    expectSequence(max - 3, min,
+                   {{max - 3, Alert::low(max - 3)}, {max, std::nullopt}, {max - 3, std::nullopt}});
     // Thresholds at the bottom: any reading far enough up re-arms.
     expectSequence(min, min, {{min, Alert::low(min)}, {max, std::nullopt}, {min, Alert::low(min)}});
 }

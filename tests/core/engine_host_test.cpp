@@ -31,7 +31,7 @@ bool isLogLine(const std::string& line, std::string_view text) {
 }
 
 class EngineHostTest : public ::testing::Test {
-protected:
+  protected:
     /// A frame stamped so that it arrives `delay` seconds after it was taken.
     void mouseFrame(std::vector<Contact> contacts, double delay = 0.01) {
         host.handle(kMouse, TouchFrame{clock.now() - delay, frame++, std::move(contacts)});
@@ -94,7 +94,8 @@ TEST_F(EngineHostTest, DeviceChangesResetAndLog) {
     EXPECT_TRUE(snapshot.mouseConnected);
     EXPECT_FALSE(host.clockOffset());
     ASSERT_EQ(snapshot.log.size(), 1u);
-    EXPECT_TRUE(isLogLine(snapshot.log[0], "Magic Mouse connected (family 112)")) << snapshot.log[0];
+    EXPECT_TRUE(isLogLine(snapshot.log[0], "Magic Mouse connected (family 112)"))
+        << snapshot.log[0];
 
     host.devicesChanged({});
     snapshot = host.snapshot();
@@ -103,7 +104,8 @@ TEST_F(EngineHostTest, DeviceChangesResetAndLog) {
 }
 
 TEST_F(EngineHostTest, LogKeepsTheNewest300Lines) {
-    for (int i = 0; i < 301; ++i) host.log("line " + std::to_string(i));
+    for (int i = 0; i < 301; ++i)
+        host.log("line " + std::to_string(i));
     auto log = host.snapshot().log;
     ASSERT_EQ(log.size(), 300u);
     EXPECT_TRUE(log.front().ends_with("  line 1"));

@@ -36,9 +36,10 @@ TEST_F(EventTapClicks, RewritesThePressAndKeepsItsDragsAndReleaseOnTheNewButton)
 
     ASSERT_EQ(records().size(), 1u);
     EXPECT_EQ(records()[0], (ClickRecord{host.driverNow(), Side::left, std::nullopt, Side::right}));
-    EXPECT_TRUE(log().back().ends_with("  click → RIGHT (was LEFT)  [presser score 0.50 vs 0.00]  "
-                                       "#2 x=0.80 active Δsize=+0.00 score=0.50; "
-                                       "#1 x=0.20 resting Δsize=+0.00 score=0.00"))
+    EXPECT_TRUE(
+        log().back().ends_with("  click → RIGHT (was LEFT)  [presser score 0.50 vs 0.00]  "
+                               "#2 x=0.80 active Δsize=+0.00 score=0.50; "
+                               "#1 x=0.20 resting Δsize=+0.00 score=0.00"))
         << log().back();
 
     for (int i = 0; i < 2; ++i) {
@@ -93,9 +94,8 @@ TEST_F(EventTapClicks, SettlesTheSideFromDecisionAndOptions) {
         {"correction off", Side::right, [](Options& o) { o.clickCorrection = false; },
          EventType::leftMouseDown, EventType::leftMouseDown, 0, std::nullopt,
          "click → LEFT  [presser score"},
-        {"listen-only", Side::right, [](Options& o) { o.modify = false; },
-         EventType::leftMouseDown, EventType::leftMouseDown, 0, std::nullopt,
-         "click → LEFT  [presser score"},
+        {"listen-only", Side::right, [](Options& o) { o.modify = false; }, EventType::leftMouseDown,
+         EventType::leftMouseDown, 0, std::nullopt, "click → LEFT  [presser score"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +156,8 @@ TEST_F(EventTapClicks, CountsMultiClicksWithinTheIntervalAndDistance) {
         controller.dispatch(mouseEvent(EventType::leftMouseUp, {100, 100}));
         hold({fingerAt(1, 0.3f)}, c.gap);
 
-        const InputEvent down = *controller.dispatch(mouseEvent(EventType::leftMouseDown, c.second));
+        const InputEvent down =
+            *controller.dispatch(mouseEvent(EventType::leftMouseDown, c.second));
         const InputEvent up = *controller.dispatch(mouseEvent(EventType::leftMouseUp, c.second));
         EXPECT_EQ(clickState(down), c.count);
         EXPECT_EQ(clickState(up), c.count);
@@ -276,8 +277,9 @@ TEST_F(EventTapLifecycle, StartFailsWithoutPermissionOrTap) {
         FAIL() << "started without a tap";
     } catch (const EventTapError& error) {
         EXPECT_EQ(error.kind(), EventTapError::Kind::creationFailed);
-        EXPECT_EQ(error.description(), "Could not create the event tap. Check Accessibility and "
-                                       "Input Monitoring permissions.");
+        EXPECT_EQ(error.description(),
+                  "Could not create the event tap. Check Accessibility and "
+                  "Input Monitoring permissions.");
     }
     EXPECT_FALSE(tap.isRunning());
 }
@@ -329,7 +331,8 @@ TEST_F(EventTapLifecycle, ReEnablesTheTapTheSystemSwitchedOff) {
             EXPECT_EQ(out[0]->type, c.userInput ? EventType::tapDisabledByUserInput
                                                 : EventType::tapDisabledByTimeout);
             EXPECT_TRUE(feed.enabled());
-            EXPECT_TRUE(log().at(log().size() - 2).ends_with(c.logged)) << log().at(log().size() - 2);
+            EXPECT_TRUE(log().at(log().size() - 2).ends_with(c.logged))
+                << log().at(log().size() - 2);
             // The press after it went through the callback again.
             EXPECT_EQ(clickState(*out[1]), 1);
             EXPECT_EQ(health.stats().timeouts, c.timeouts);
@@ -363,9 +366,9 @@ TEST_F(EventTapLifecycle, MeasuresButtonPressesAndReleasesOnly) {
         pressUndecided();
         InputEvent scroll;
         scroll.type = EventType::scrollWheel;
-        for (EventType type : {EventType::leftMouseDown, EventType::leftMouseDragged,
-                               EventType::leftMouseUp, EventType::scrollWheel,
-                               EventType::rightMouseDown, EventType::rightMouseUp}) {
+        for (EventType type :
+             {EventType::leftMouseDown, EventType::leftMouseDragged, EventType::leftMouseUp,
+              EventType::scrollWheel, EventType::rightMouseDown, EventType::rightMouseUp}) {
             backend.feed().send(type == EventType::scrollWheel ? scroll : mouseEvent(type));
         }
         EXPECT_EQ(backend.feed().waitForResults(6).size(), 6u);
@@ -388,7 +391,8 @@ TEST_F(EventTapLifecycle, ConcurrentUse) {
     std::thread frames([&] {
         for (int i = 0; !done; ++i) {
             const float x = 0.2f + 0.0005f * float(i % 1000);
-            host.handle(kTapTestMouse, TouchFrame{i / 90.0, i, {fingerAt(1, x), fingerAt(2, 0.8f)}});
+            host.handle(kTapTestMouse,
+                        TouchFrame{i / 90.0, i, {fingerAt(1, x), fingerAt(2, 0.8f)}});
         }
     });
     std::thread ui([&] {

@@ -29,16 +29,16 @@ inline InputEvent mouseEvent(EventType type, Point location = {100, 100}) {
     InputEvent event;
     event.type = type;
     event.location = location;
-    event.setIntegerField(IntegerField::buttonNumber,
-                          type == EventType::leftMouseDown || type == EventType::leftMouseUp ||
-                                  type == EventType::leftMouseDragged
-                              ? 0
-                              : 1);
+    event.setIntegerField(IntegerField::buttonNumber, type == EventType::leftMouseDown ||
+                                                              type == EventType::leftMouseUp ||
+                                                              type == EventType::leftMouseDragged
+                                                          ? 0
+                                                          : 1);
     return event;
 }
 
 class EventTapFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
                   ("event-tap-" + std::to_string(::getpid()) + "-" +
@@ -90,7 +90,7 @@ protected:
     FakeTapBackend backend;
     EventTapController tap{host, nullptr, backend, clock, 0.5};
 
-private:
+  private:
     std::filesystem::path folder_;
     int32_t frame_ = 0;
     mutable std::mutex recordsLock_;

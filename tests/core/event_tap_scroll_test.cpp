@@ -28,7 +28,7 @@ InputEvent scrollEvent(int64_t phase, int64_t momentum = 0) {
 }
 
 class EventTapScroll : public EventTapFixture {
-protected:
+  protected:
     void SetUp() override {
         EventTapFixture::SetUp();
         setOptions([](EventTapController::Options& o) { o.scroll = true; });
@@ -55,8 +55,8 @@ protected:
 };
 
 const std::vector<InputEvent> kGesture = {scrollEvent(kMayBegin), scrollEvent(kBegan),
-                                          scrollEvent(kChanged), scrollEvent(kEnded),
-                                          scrollEvent(kNone, 1), scrollEvent(kNone, 2)};
+                                          scrollEvent(kChanged),  scrollEvent(kEnded),
+                                          scrollEvent(kNone, 1),  scrollEvent(kNone, 2)};
 
 std::vector<std::optional<InputEvent>> unchanged(const std::vector<InputEvent>& events) {
     return {events.begin(), events.end()};
@@ -116,10 +116,9 @@ TEST_F(EventTapScroll, RestingDriftHoldsBackTheStartUntilAFingerMoves) {
     expectScrolls({scrollEvent(kMayBegin), scrollEvent(kBegan), scrollEvent(kChanged)},
                   {scrollEvent(kMayBegin), std::nullopt, std::nullopt});
     moveFinger();
-    expectScrolls({scrollEvent(kChanged), scrollEvent(kChanged), scrollEvent(kEnded),
-                   scrollEvent(kNone, 1)},
-                  {scrollEvent(kBegan), scrollEvent(kChanged), scrollEvent(kEnded),
-                   scrollEvent(kNone, 1)});
+    expectScrolls(
+        {scrollEvent(kChanged), scrollEvent(kChanged), scrollEvent(kEnded), scrollEvent(kNone, 1)},
+        {scrollEvent(kBegan), scrollEvent(kChanged), scrollEvent(kEnded), scrollEvent(kNone, 1)});
     EXPECT_FALSE(tap.scrollGesture().inGesture);
 }
 
@@ -129,13 +128,13 @@ TEST_F(EventTapScroll, GestureThatNeverPassesEndsAsCancelledOnlyAfterAPassedMayB
                    scrollEvent(kEnded), scrollEvent(kNone, 1), scrollEvent(kNone, 2)},
                   {scrollEvent(kMayBegin), std::nullopt, std::nullopt, scrollEvent(kCancelled),
                    std::nullopt, std::nullopt});
-    expectScrolls({scrollEvent(kBegan), scrollEvent(kChanged), scrollEvent(kEnded),
-                   scrollEvent(kNone, 1)},
-                  {std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    expectScrolls(
+        {scrollEvent(kBegan), scrollEvent(kChanged), scrollEvent(kEnded), scrollEvent(kNone, 1)},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt});
     // A may-begin counts only for the began that follows it in the same gesture.
-    expectScrolls({scrollEvent(kMayBegin), scrollEvent(kCancelled), scrollEvent(kBegan),
-                   scrollEvent(kEnded)},
-                  {scrollEvent(kMayBegin), scrollEvent(kCancelled), std::nullopt, std::nullopt});
+    expectScrolls(
+        {scrollEvent(kMayBegin), scrollEvent(kCancelled), scrollEvent(kBegan), scrollEvent(kEnded)},
+        {scrollEvent(kMayBegin), scrollEvent(kCancelled), std::nullopt, std::nullopt});
 }
 
 TEST_F(EventTapScroll, MomentumFollowsTheInertiaSetting) {
@@ -179,9 +178,9 @@ TEST_F(EventTapScroll, SpeedAndAccelerationScaleOrdinaryEvents) {
 TEST_F(EventTapScroll, HeldButtonSuppressesTheGestureButNotLaterInertia) {
     filter([](ScrollFilter::Config& f) { f.suppressWhileButtonDown = true; });
     tap.dispatch(mouseEvent(EventType::leftMouseDown));
-    expectScrolls({scrollEvent(kBegan), scrollEvent(kChanged), scrollEvent(kEnded),
-                   scrollEvent(kNone, 1)},
-                  {std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    expectScrolls(
+        {scrollEvent(kBegan), scrollEvent(kChanged), scrollEvent(kEnded), scrollEvent(kNone, 1)},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt});
     tap.dispatch(mouseEvent(EventType::leftMouseUp));
 
     expectScrolls({scrollEvent(kBegan), scrollEvent(kEnded)},
@@ -200,16 +199,10 @@ TEST(EventTapScale, RoundsHalvesAwayFromZeroAndSaturates) {
         int64_t scaled;
     };
     const Case cases[] = {
-        {1, 0.5, 1, 1},
-        {-1, 0.5, 1, -1},
-        {3, 0.5, 1, 2},
-        {max, 2, 1, max},
-        {min, 2, 1, min},
-        {min, 1, 1, min},  // -2^63 fits exactly
-        {10, 1, 400, max},  // infinity
-        {-10, 1, 400, min},
-        {10, std::nan(""), 1, 0},
-        {10, 0, 400, 0},  // 0 × infinity
+        {1, 0.5, 1, 1},     {-1, 0.5, 1, -1},         {3, 0.5, 1, 2},
+        {max, 2, 1, max},   {min, 2, 1, min},         {min, 1, 1, min},  // -2^63 fits exactly
+        {10, 1, 400, max},                                               // infinity
+        {-10, 1, 400, min}, {10, std::nan(""), 1, 0}, {10, 0, 400, 0},   // 0 × infinity
     };
     for (const Case& c : cases) {
         InputEvent event;

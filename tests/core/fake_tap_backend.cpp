@@ -10,7 +10,7 @@ namespace clickvane {
 namespace {
 
 class FakeTap final : public Tap {
-public:
+  public:
     FakeTap(FakeTapFeed& feed, TapBackend::Callback callback)
         : feed_(feed), callback_(std::move(callback)) {}
     ~FakeTap() override { feed_.markDestroyed(); }
@@ -20,7 +20,7 @@ public:
     void setEnabled(bool enabled) override { feed_.setEnabled(enabled); }
     bool isEnabled() const override { return feed_.enabled(); }
 
-private:
+  private:
     FakeTapFeed& feed_;
     TapBackend::Callback callback_;
 };
@@ -46,7 +46,9 @@ void FakeTapFeed::disable(bool userInput) {
     changed_.notify_all();
 }
 
-void FakeTapFeed::switchOff() { setEnabled(false); }
+void FakeTapFeed::switchOff() {
+    setEnabled(false);
+}
 
 std::vector<std::optional<InputEvent>> FakeTapFeed::waitForResults(size_t count) const {
     std::unique_lock lock(lock_);

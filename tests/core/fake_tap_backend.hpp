@@ -19,7 +19,7 @@
 namespace clickvane {
 
 class FakeTapFeed {
-public:
+  public:
     FakeTapFeed(uint64_t mask, bool listenOnly) : mask(mask), listenOnly(listenOnly) {}
 
     const uint64_t mask;
@@ -48,7 +48,7 @@ public:
     void setEnabled(bool enabled);
     void markDestroyed();
 
-private:
+  private:
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::deque<InputEvent> pending_;
@@ -60,7 +60,7 @@ private:
 };
 
 class FakeTapBackend final : public TapBackend {
-public:
+  public:
     std::atomic<bool> trusted{true};
     std::atomic<bool> failCreation{false};
 
@@ -73,7 +73,7 @@ public:
     /// The feed of the most recently created tap.
     FakeTapFeed& feed();
 
-private:
+  private:
     mutable std::mutex lock_;
     std::vector<bool> trustChecks_;
     std::vector<std::unique_ptr<FakeTapFeed>> feeds_;

@@ -16,7 +16,8 @@ struct FakeServices : KeyPoster, Workspace {
 
     void postKeyPress(uint16_t keyCode, uint64_t flags) override {
         char line[64];
-        std::snprintf(line, sizeof line, "key %u flags 0x%llX", unsigned(keyCode), (unsigned long long)flags);
+        std::snprintf(line, sizeof line, "key %u flags 0x%llX", unsigned(keyCode),
+                      (unsigned long long)flags);
         calls.emplace_back(line);
     }
     void openApplication(const std::string& path) override { calls.push_back("app " + path); }
@@ -42,7 +43,8 @@ TEST(GestureActionPerformer, EachActionDoesOneThing) {
         {GestureAction(Case::forward), {"key 30 flags 0x100000"}},
         {GestureAction::shortcut(0, 0xFFFFFFFFFFFFFFFF), {"key 0 flags 0xFFFFFFFFFFFFFFFF"}},
     };
-    for (const auto& [action, calls] : cases) EXPECT_EQ(performed(action), calls) << action.title();
+    for (const auto& [action, calls] : cases)
+        EXPECT_EQ(performed(action), calls) << action.title();
 }
 
 // Open texts reach the workspace byte for byte; anything but a path or a URL
@@ -67,7 +69,8 @@ TEST(GestureActionPerformer, OpenHandsPathsAndURLsOverUnchanged) {
         {"http://exämple.com", {}},
         {"ht~tp://example.com", {}},
     };
-    for (const auto& [text, calls] : cases) EXPECT_EQ(performed(GestureAction::open(text)), calls) << text;
+    for (const auto& [text, calls] : cases)
+        EXPECT_EQ(performed(GestureAction::open(text)), calls) << text;
 }
 
 }  // namespace

@@ -22,13 +22,15 @@ TEST(GestureAction, Titles) {
         {GestureAction::open("/Applications/Mail.app"), "Open /Applications/Mail.app"},
         {GestureAction::open("https://example.com/a b"), "Open https://example.com/a b"},
     };
-    for (const auto& [action, title] : cases) EXPECT_EQ(action.title(), title);
+    for (const auto& [action, title] : cases)
+        EXPECT_EQ(action.title(), title);
 }
 
 TEST(GestureAction, PresetsAreThePayloadFreeCasesInOrder) {
     const auto& presets = GestureAction::presets();
     ASSERT_EQ(presets.size(), 8u);
-    for (size_t i = 0; i < presets.size(); ++i) EXPECT_EQ(presets[i].actionCase(), Case(i));
+    for (size_t i = 0; i < presets.size(); ++i)
+        EXPECT_EQ(presets[i].actionCase(), Case(i));
     EXPECT_THROW(GestureAction(Case::shortcut), std::invalid_argument);
     EXPECT_THROW(GestureAction(Case::open), std::invalid_argument);
 }
@@ -77,7 +79,8 @@ TEST(GestureActionJson, EveryActionRoundTrips) {
 TEST(GestureActionJson, Decodes) {
     const std::pair<const char*, GestureAction> cases[] = {
         {R"({"back":{}})", GestureAction(Case::back)},
-        {R"({"shortcut":{"keyCode":123,"modifiers":1048576}})", GestureAction::shortcut(123, 0x100000)},
+        {R"({"shortcut":{"keyCode":123,"modifiers":1048576}})",
+         GestureAction::shortcut(123, 0x100000)},
         {R"({"shortcut":{"modifiers":18446744073709551615,"keyCode":65535}})",
          GestureAction::shortcut(65535, UINT64_MAX)},
         {R"({"open":{"_0":"/System/Applications/Calculator.app"}})",

@@ -9,8 +9,8 @@ namespace {
 
 TEST(InputEvent, TapMaskHoldsButtonAndScrollTypesOnly) {
     for (auto type : {EventType::leftMouseDown, EventType::leftMouseUp, EventType::rightMouseDown,
-                      EventType::rightMouseUp, EventType::leftMouseDragged, EventType::rightMouseDragged,
-                      EventType::scrollWheel}) {
+                      EventType::rightMouseUp, EventType::leftMouseDragged,
+                      EventType::rightMouseDragged, EventType::scrollWheel}) {
         EXPECT_TRUE(inEventTapMask(type)) << rawValue(type);
     }
     EXPECT_FALSE(inEventTapMask(static_cast<EventType>(5)));  // mouse moved
@@ -21,18 +21,20 @@ TEST(InputEvent, TapMaskHoldsButtonAndScrollTypesOnly) {
 // Every field has its own storage: writing one leaves all others alone.
 TEST(InputEvent, FieldsAreIndependent) {
     const IntegerField integers[] = {
-        IntegerField::clickState,      IntegerField::buttonNumber,    IntegerField::lineDeltaAxis1,
-        IntegerField::lineDeltaAxis2,  IntegerField::continuous,      IntegerField::pointDeltaAxis1,
-        IntegerField::pointDeltaAxis2, IntegerField::scrollPhase,     IntegerField::momentumPhase,
+        IntegerField::clickState,      IntegerField::buttonNumber, IntegerField::lineDeltaAxis1,
+        IntegerField::lineDeltaAxis2,  IntegerField::continuous,   IntegerField::pointDeltaAxis1,
+        IntegerField::pointDeltaAxis2, IntegerField::scrollPhase,  IntegerField::momentumPhase,
     };
     InputEvent event;
     int64_t value = -4;
-    for (auto field : integers) event.setIntegerField(field, value++);
+    for (auto field : integers)
+        event.setIntegerField(field, value++);
     event.setDoubleField(DoubleField::fixedPointDeltaAxis1, 1.25);
     event.setDoubleField(DoubleField::fixedPointDeltaAxis2, -0.5);
 
     value = -4;
-    for (auto field : integers) EXPECT_EQ(event.integerField(field), value++) << int(field);
+    for (auto field : integers)
+        EXPECT_EQ(event.integerField(field), value++) << int(field);
     EXPECT_EQ(event.doubleField(DoubleField::fixedPointDeltaAxis1), 1.25);
     EXPECT_EQ(event.doubleField(DoubleField::fixedPointDeltaAxis2), -0.5);
 }

@@ -13,12 +13,12 @@ struct DescribeCase {
 
 TEST(KeyNames, Describe) {
     const DescribeCase cases[] = {
-        {0, 0x120000, "⇧⌘A"},              // shift before command, whatever the bits' order
+        {0, 0x120000, "⇧⌘A"},  // shift before command, whatever the bits' order
         {200, 0, "key 200"},
         {49, 0xC0000, "⌃⌥Space"},
-        {127, 0, "key 127"},               // just past the table's last code
+        {127, 0, "key 127"},  // just past the table's last code
         {126, 0x1E0000, "⌃⌥⇧⌘↑"},
-        {33, 0xA00000, "["},               // numeric pad and fn are not shown
+        {33, 0xA00000, "["},  // numeric pad and fn are not shown
         {103, 0, "F11"},
         {29, 0x100000, "⌘0"},
         {65535, 0x40000, "⌃key 65535"},
@@ -30,7 +30,8 @@ TEST(KeyNames, Describe) {
 
 TEST(KeyNames, TableHasFiftyNineKeys) {
     int named = 0;
-    for (uint32_t code = 0; code <= 0xFFFF; ++code) named += KeyNames::name(uint16_t(code)).has_value();
+    for (uint32_t code = 0; code <= 0xFFFF; ++code)
+        named += KeyNames::name(uint16_t(code)).has_value();
     EXPECT_EQ(named, 59);
     EXPECT_FALSE(KeyNames::name(10));  // the ISO section key is not in the ANSI table
 }

@@ -43,9 +43,10 @@ MailtoURL parseMailto(std::string_view url) {
 }
 
 TEST(SupportEmail, FeedbackURLCarriesSubjectAndVersions) {
-    std::string url = SupportEmail::feedbackURL("1.2", "45", "Debian GNU/Linux 12 (bookworm) & co = 100%");
-    EXPECT_EQ(url.substr(0, url.find("&body=")),
-              "mailto:" + std::string(SupportEmail::address) + "?subject=%5BClickvane%5D%20Feedback");
+    std::string url =
+        SupportEmail::feedbackURL("1.2", "45", "Debian GNU/Linux 12 (bookworm) & co = 100%");
+    EXPECT_EQ(url.substr(0, url.find("&body=")), "mailto:" + std::string(SupportEmail::address) +
+                                                     "?subject=%5BClickvane%5D%20Feedback");
     MailtoURL parsed = parseMailto(url);
     EXPECT_EQ(parsed.address, SupportEmail::address);
     ASSERT_EQ(parsed.query.size(), 2u);

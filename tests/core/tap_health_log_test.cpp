@@ -345,8 +345,7 @@ TEST_F(TapHealthLogTest, ConcurrentReportsKeepEveryCountAndLine) {
                 for (int i = 0; i < clicksEach; ++i) {
                     const bool slow = i % 10 == 0;
                     log.recordClick(0, log.nowTicks() - (slow ? 150 : 1) * ms, "left down");
-                    if (i % 100 == 0)
-                        log.recordTimeout(false);
+                    if (i % 100 == 0) log.recordTimeout(false);
                 }
             });
         }

@@ -10,18 +10,21 @@ namespace {
 using Properties = std::map<std::string, DeviceRegistry::Value>;
 
 class FakeRegistry : public DeviceRegistry {
-public:
-    explicit FakeRegistry(std::optional<std::vector<Properties>> services) : services_(std::move(services)) {}
+  public:
+    explicit FakeRegistry(std::optional<std::vector<Properties>> services)
+        : services_(std::move(services)) {}
 
-    std::optional<std::vector<std::unique_ptr<Service>>> services(const std::string& className) const override {
+    std::optional<std::vector<std::unique_ptr<Service>>> services(
+        const std::string& className) const override {
         if (!services_) return std::nullopt;
         std::vector<std::unique_ptr<Service>> found;
         if (className != "AppleDeviceManagementHIDEventService") return found;
-        for (const Properties& properties : *services_) found.push_back(std::make_unique<FakeService>(properties));
+        for (const Properties& properties : *services_)
+            found.push_back(std::make_unique<FakeService>(properties));
         return found;
     }
 
-private:
+  private:
     struct FakeService : Service {
         explicit FakeService(Properties properties) : properties(std::move(properties)) {}
         std::optional<Value> property(const std::string& name) const override {
@@ -36,7 +39,9 @@ private:
 };
 
 // A Magic Mouse reporting everything, changed by `changes`; a null value removes the property.
-Properties magicMouse(int64_t percent, const std::map<std::string, std::optional<DeviceRegistry::Value>>& changes = {}) {
+Properties magicMouse(
+    int64_t percent,
+    const std::map<std::string, std::optional<DeviceRegistry::Value>>& changes = {}) {
     Properties properties{
         {"Accessory Category", std::string("Mouse")},
         {"VendorID", int64_t{76}},
@@ -66,22 +71,30 @@ TEST(BatteryReader, FindsTheFirstQualifyingService) {
         {"query fails", std::nullopt, std::nullopt},
         {"no services", std::vector<Properties>{}, std::nullopt},
         {"a Magic Mouse", std::vector{magicMouse(80)}, full},
-        {"a keyboard", std::vector{magicMouse(80, {{"Accessory Category", std::string("Keyboard")}})}, std::nullopt},
-        {"category in lower case", std::vector{magicMouse(80, {{"Accessory Category", std::string("mouse")}})},
+        {"a keyboard",
+         std::vector{magicMouse(80, {{"Accessory Category", std::string("Keyboard")}})},
          std::nullopt},
-        {"category not text", std::vector{magicMouse(80, {{"Accessory Category", int64_t{1}}})}, std::nullopt},
-        {"no category", std::vector{magicMouse(80, {{"Accessory Category", std::nullopt}})}, std::nullopt},
+        {"category in lower case",
+         std::vector{magicMouse(80, {{"Accessory Category", std::string("mouse")}})}, std::nullopt},
+        {"category not text", std::vector{magicMouse(80, {{"Accessory Category", int64_t{1}}})},
+         std::nullopt},
+        {"no category", std::vector{magicMouse(80, {{"Accessory Category", std::nullopt}})},
+         std::nullopt},
         {"another maker", std::vector{magicMouse(80, {{"VendorID", int64_t{1133}}})}, std::nullopt},
-        {"vendor as text", std::vector{magicMouse(80, {{"VendorID", std::string("76")}})}, std::nullopt},
-        {"no percent", std::vector{magicMouse(80, {{"BatteryPercent", std::nullopt}})}, std::nullopt},
+        {"vendor as text", std::vector{magicMouse(80, {{"VendorID", std::string("76")}})},
+         std::nullopt},
+        {"no percent", std::vector{magicMouse(80, {{"BatteryPercent", std::nullopt}})},
+         std::nullopt},
         {"percent as text, then a good one",
          std::vector{magicMouse(80, {{"BatteryPercent", std::string("80")}}), magicMouse(55)},
          MouseBattery{.percent = 55, .statusFlags = 3, .address = "aa-bb-cc-dd-ee-ff"}},
         {"no flags, no address",
-         std::vector{magicMouse(80, {{"BatteryStatusFlags", std::nullopt}, {"DeviceAddress", std::nullopt}})},
+         std::vector{magicMouse(
+             80, {{"BatteryStatusFlags", std::nullopt}, {"DeviceAddress", std::nullopt}})},
          MouseBattery{.percent = 80, .statusFlags = 0, .address = std::nullopt}},
         {"flags and address of other kinds",
-         std::vector{magicMouse(80, {{"BatteryStatusFlags", std::string("3")}, {"DeviceAddress", other}})},
+         std::vector{
+             magicMouse(80, {{"BatteryStatusFlags", std::string("3")}, {"DeviceAddress", other}})},
          MouseBattery{.percent = 80, .statusFlags = 0, .address = std::nullopt}},
         {"two mice, the first wins", std::vector{magicMouse(80), magicMouse(20)}, full},
     };

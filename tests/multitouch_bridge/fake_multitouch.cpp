@@ -8,9 +8,13 @@ namespace clickvane::testing {
 
 namespace {
 
-const std::string& nameOf(MTDeviceRef ref) { return static_cast<FakeDevice*>(ref)->name; }
+const std::string& nameOf(MTDeviceRef ref) {
+    return static_cast<FakeDevice*>(ref)->name;
+}
 
-void releaseList(MTDeviceArray* array) { FakeFramework::instance().release(array); }
+void releaseList(MTDeviceArray* array) {
+    FakeFramework::instance().release(array);
+}
 
 // Registering any other callback would deliver frames nowhere.
 std::string callbackSuffix(MTContactCallback callback) {
@@ -35,9 +39,13 @@ int32_t stop(MTDeviceRef ref) {
     return 0;
 }
 
-FakeDevice& device(MTDeviceRef ref) { return *static_cast<FakeDevice*>(ref); }
+FakeDevice& device(MTDeviceRef ref) {
+    return *static_cast<FakeDevice*>(ref);
+}
 
-bool isBuiltIn(MTDeviceRef ref) { return device(ref).isBuiltIn; }
+bool isBuiltIn(MTDeviceRef ref) {
+    return device(ref).isBuiltIn;
+}
 
 int32_t familyID(MTDeviceRef ref, int32_t* out) {
     if (device(ref).reportsProperties) *out = device(ref).familyID;
@@ -114,8 +122,9 @@ MTDeviceArray* FakeFramework::createList() {
 void FakeFramework::release(MTDeviceArray* array) {
     std::lock_guard guard(lock_);
     const auto found = lists_.find(array);
-    calls_.push_back(found == lists_.end() ? "release of an unknown list"
-                                           : "release list " + std::to_string(found->second->serial));
+    calls_.push_back(found == lists_.end()
+                         ? "release of an unknown list"
+                         : "release list " + std::to_string(found->second->serial));
     lists_.erase(array);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Substitute framework functions for the device manager. The framework's functions carry no context,
-// so the fake keeps its state in one process-wide object.
+// Substitute framework functions for the device manager. The framework's functions carry no
+// context, so the fake keeps its state in one process-wide object.
 
 #include <functional>
 #include <map>
@@ -29,7 +29,7 @@ struct FakeDevice {
 };
 
 class FakeFramework {
-public:
+  public:
     static FakeFramework& instance();
     static MTAPI api();
 
@@ -37,14 +37,15 @@ public:
     void reset();
     /// What the next createList returns; none gives a null array.
     void present(std::optional<std::vector<MTDeviceRef>> devices);
-    /// The calls made since the last take, e.g. "register mouse", "start mouse 0", "release list 1".
+    /// The calls made since the last take, e.g. "register mouse", "start mouse 0", "release list
+    /// 1".
     std::vector<std::string> takeCalls();
 
     void record(std::string call);
     MTDeviceArray* createList();
     void release(MTDeviceArray* array);
 
-private:
+  private:
     struct List {
         MTDeviceArray array;
         std::vector<MTDeviceRef> items;
@@ -59,7 +60,7 @@ private:
 };
 
 class FakeHotplug : public HotplugMonitor {
-public:
+  public:
     bool start(std::function<void()> onChange) override;
     void stop() override;
     /// A device came or went.
@@ -69,7 +70,7 @@ public:
     int starts = 0;
     int stops = 0;
 
-private:
+  private:
     std::mutex lock_;
     std::function<void()> onChange_;
 };

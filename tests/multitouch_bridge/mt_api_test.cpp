@@ -17,20 +17,22 @@ TEST(MTTouch, ConvertsEveryReadFieldAsItIs) {
     touch.majorAxis = 10.5f;
     touch.minorAxis = 8.25f;
     EXPECT_EQ(toContact(touch), (Contact{.id = 7,
-                                        .phase = TouchPhase::makeTouch,
-                                        .x = 0.25f,
-                                        .y = 0.75f,
-                                        .vx = -0.5f,
-                                        .vy = 1.5f,
-                                        .size = 0.125f,
-                                        .majorAxis = 10.5f,
-                                        .minorAxis = 8.25f,
-                                        .angle = 1.25f}));
+                                         .phase = TouchPhase::makeTouch,
+                                         .x = 0.25f,
+                                         .y = 0.75f,
+                                         .vx = -0.5f,
+                                         .vy = 1.5f,
+                                         .size = 0.125f,
+                                         .majorAxis = 10.5f,
+                                         .minorAxis = 8.25f,
+                                         .angle = 1.25f}));
 }
 
 TEST(MTTouch, StateOutsideTheKnownPhasesIsNotTracking) {
-    for (const auto& [state, phase] : {std::pair{0, TouchPhase::notTracking}, {7, TouchPhase::outOfRange},
-                                       {8, TouchPhase::notTracking}, {-1, TouchPhase::notTracking}}) {
+    for (const auto& [state, phase] : {std::pair{0, TouchPhase::notTracking},
+                                       {7, TouchPhase::outOfRange},
+                                       {8, TouchPhase::notTracking},
+                                       {-1, TouchPhase::notTracking}}) {
         MTTouch touch{};
         touch.state = state;
         EXPECT_EQ(toContact(touch).phase, phase) << "state " << state;
@@ -65,7 +67,8 @@ TEST(MultitouchError, DescriptionTexts) {
               "MultitouchSupport.framework could not be loaded: no such file");
     const auto missing = MultitouchError::symbolMissing("MTDeviceStart");
     EXPECT_EQ(missing.description(),
-              "MultitouchSupport.framework is missing MTDeviceStart; this macOS version is not supported");
+              "MultitouchSupport.framework is missing MTDeviceStart; this macOS version is not "
+              "supported");
     EXPECT_STREQ(missing.what(), missing.description().c_str());
 }
 
@@ -118,7 +121,8 @@ TEST(MTAPILoad, ReportsTheLoadersMessageWhenTheLibraryDoesNotOpen) {
     } catch (const MultitouchError& error) {
         EXPECT_EQ(error.kind(), MultitouchError::Kind::frameworkUnavailable);
         EXPECT_NE(error.payload().find(path), std::string::npos) << error.payload();
-        EXPECT_EQ(error.description(), "MultitouchSupport.framework could not be loaded: " + error.payload());
+        EXPECT_EQ(error.description(),
+                  "MultitouchSupport.framework could not be loaded: " + error.payload());
     }
 }
 

@@ -24,16 +24,19 @@ TEST(MultitouchDevice, ClassifiesByFamilyThenByShape) {
         {0, false, {0, 0}, "Trackpad"},  // no size reported
     };
     for (const Case& c : cases) {
-        const MultitouchDevice device{.deviceID = 1, .familyID = c.familyID, .isBuiltIn = c.isBuiltIn, .surface = c.surface};
-        EXPECT_EQ(device.kind(), c.kind) << c.familyID << " " << c.isBuiltIn << " " << c.surface.width << "x"
-                                         << c.surface.height;
+        const MultitouchDevice device{
+            .deviceID = 1, .familyID = c.familyID, .isBuiltIn = c.isBuiltIn, .surface = c.surface};
+        EXPECT_EQ(device.kind(), c.kind) << c.familyID << " " << c.isBuiltIn << " "
+                                         << c.surface.width << "x" << c.surface.height;
         EXPECT_EQ(device.isMagicMouse(), c.kind == "Magic Mouse");
     }
 }
 
 TEST(MultitouchDevice, EqualOnlyWhenEveryFieldIs) {
-    const MultitouchDevice device{.deviceID = 9, .familyID = 112, .isBuiltIn = false, .surface = {51.52, 90.56}};
-    EXPECT_EQ(std::hash<MultitouchDevice>{}(device), std::hash<MultitouchDevice>{}(MultitouchDevice(device)));
+    const MultitouchDevice device{
+        .deviceID = 9, .familyID = 112, .isBuiltIn = false, .surface = {51.52, 90.56}};
+    EXPECT_EQ(std::hash<MultitouchDevice>{}(device),
+              std::hash<MultitouchDevice>{}(MultitouchDevice(device)));
     const std::function<void(MultitouchDevice&)> changes[] = {
         [](MultitouchDevice& d) { d.deviceID = 10; },
         [](MultitouchDevice& d) { d.familyID = 113; },

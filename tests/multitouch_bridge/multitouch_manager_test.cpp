@@ -12,14 +12,16 @@ namespace clickvane {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAre;
 using testing::FakeDevice;
 using testing::FakeFramework;
 using testing::FakeHotplug;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
-const MultitouchDevice mouseDevice{.deviceID = 0xA1, .familyID = 112, .isBuiltIn = false, .surface = {51.52, 90.56}};
-const MultitouchDevice trackpadDevice{.deviceID = 0xB2, .familyID = 98, .isBuiltIn = true, .surface = {160, 115}};
+const MultitouchDevice mouseDevice{
+    .deviceID = 0xA1, .familyID = 112, .isBuiltIn = false, .surface = {51.52, 90.56}};
+const MultitouchDevice trackpadDevice{
+    .deviceID = 0xB2, .familyID = 98, .isBuiltIn = true, .surface = {160, 115}};
 
 MTTouch touch(int32_t pathIndex, int32_t state, float x) {
     MTTouch t{};
@@ -30,21 +32,35 @@ MTTouch touch(int32_t pathIndex, int32_t state, float x) {
 }
 
 class MultitouchManagerTest : public ::testing::Test {
-protected:
+  protected:
     MultitouchManagerTest() { framework().reset(); }
 
     static FakeFramework& framework() { return FakeFramework::instance(); }
 
     void start() {
-        manager.start([this](MultitouchDevice device, TouchFrame frame) { frames.emplace_back(device, frame); },
-                      [this](std::vector<MultitouchDevice> devices) { deviceLists.push_back(devices); });
+        manager.start(
+            [this](MultitouchDevice device, TouchFrame frame) {
+                frames.emplace_back(device, frame);
+            },
+            [this](std::vector<MultitouchDevice> devices) { deviceLists.push_back(devices); });
     }
-    void waitForQueue() { queue.sync([] {}); }
+    void waitForQueue() {
+        queue.sync([] {});
+    }
 
-    FakeDevice mouse{.name = "mouse", .familyID = 112, .deviceID = 0xA1, .width = 5152, .height = 9056};
-    FakeDevice trackpad{.name = "trackpad", .familyID = 98, .deviceID = 0xB2, .width = 16000, .height = 11500,
+    FakeDevice mouse{
+        .name = "mouse", .familyID = 112, .deviceID = 0xA1, .width = 5152, .height = 9056};
+    FakeDevice trackpad{.name = "trackpad",
+                        .familyID = 98,
+                        .deviceID = 0xB2,
+                        .width = 16000,
+                        .height = 11500,
                         .isBuiltIn = true};
-    FakeDevice silent{.name = "silent", .familyID = 112, .deviceID = 7, .width = 1, .height = 2,
+    FakeDevice silent{.name = "silent",
+                      .familyID = 112,
+                      .deviceID = 7,
+                      .width = 1,
+                      .height = 2,
                       .reportsProperties = false};
 
     // Written by handlers on the queue or on the test thread; read after waitForQueue().
@@ -58,7 +74,8 @@ protected:
 };
 
 TEST_F(MultitouchManagerTest, StartRegistersEveryDeviceOnceAndReportsTheList) {
-    framework().present(std::vector<MTDeviceRef>{mouse.ref(), nullptr, trackpad.ref(), mouse.ref()});
+    framework().present(
+        std::vector<MTDeviceRef>{mouse.ref(), nullptr, trackpad.ref(), mouse.ref()});
     start();
 
     EXPECT_THAT(manager.devices(), UnorderedElementsAre(mouseDevice, trackpadDevice));
@@ -67,9 +84,10 @@ TEST_F(MultitouchManagerTest, StartRegistersEveryDeviceOnceAndReportsTheList) {
     EXPECT_EQ(mouseDevice.surface, SurfaceSize::magicMouse());
 
     const auto calls = framework().takeCalls();
-    EXPECT_THAT(calls, UnorderedElementsAre("createList", "register mouse", "start mouse 0", "register trackpad",
-                                            "start trackpad 0"));
-    EXPECT_LT(std::ranges::find(calls, "register mouse"), std::ranges::find(calls, "start mouse 0"));
+    EXPECT_THAT(calls, UnorderedElementsAre("createList", "register mouse", "start mouse 0",
+                                            "register trackpad", "start trackpad 0"));
+    EXPECT_LT(std::ranges::find(calls, "register mouse"),
+              std::ranges::find(calls, "start mouse 0"));
     EXPECT_EQ(hotplug->starts, 1);
 }
 
@@ -88,7 +106,9 @@ TEST_F(MultitouchManagerTest, DeliversConvertedFramesOfRegisteredDevices) {
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].first, mouseDevice);
     EXPECT_EQ(frames[0].second,
-              (TouchFrame{.timestamp = 12.5, .frame = 99, .contacts = {toContact(touches[0]), toContact(touches[1])}}));
+              (TouchFrame{.timestamp = 12.5,
+                          .frame = 99,
+                          .contacts = {toContact(touches[0]), toContact(touches[1])}}));
 
     // No touches to read still makes a frame.
     for (const auto& [records, count] : {std::pair{touches, 0}, {touches, -3}, {nullptr, 2}}) {
@@ -112,8 +132,9 @@ TEST_F(MultitouchManagerTest, RescanStopsTheOldDevicesBeforeReleasingTheirArray)
     framework().present(std::vector<MTDeviceRef>{trackpad.ref()});
     manager.rescan();
     waitForQueue();
-    EXPECT_THAT(framework().takeCalls(), ElementsAre("unregister mouse", "stop mouse", "release list 1", "createList",
-                                                     "register trackpad", "start trackpad 0"));
+    EXPECT_THAT(framework().takeCalls(),
+                ElementsAre("unregister mouse", "stop mouse", "release list 1", "createList",
+                            "register trackpad", "start trackpad 0"));
     EXPECT_THAT(manager.devices(), ElementsAre(trackpadDevice));
     EXPECT_THAT(deviceLists.back(), ElementsAre(trackpadDevice));
 
@@ -159,8 +180,9 @@ TEST_F(MultitouchManagerTest, ABurstOfHotplugNotificationsReenumeratesOnceASecon
 
     clock.advance(0.02);
     waitForQueue();
-    EXPECT_THAT(framework().takeCalls(), ElementsAre("unregister mouse", "stop mouse", "release list 1", "createList",
-                                                     "register mouse", "start mouse 0"));
+    EXPECT_THAT(framework().takeCalls(),
+                ElementsAre("unregister mouse", "stop mouse", "release list 1", "createList",
+                            "register mouse", "start mouse 0"));
     EXPECT_EQ(deviceLists.size(), 2u);
 
     clock.advance(10);
@@ -174,7 +196,8 @@ TEST_F(MultitouchManagerTest, StopEndsDevicesHotplugAndHandlersButKeepsTheFramew
     framework().takeCalls();
 
     manager.stop();
-    EXPECT_THAT(framework().takeCalls(), ElementsAre("unregister mouse", "stop mouse", "release list 1"));
+    EXPECT_THAT(framework().takeCalls(),
+                ElementsAre("unregister mouse", "stop mouse", "release list 1"));
     EXPECT_THAT(manager.devices(), IsEmpty());
     EXPECT_EQ(hotplug->stops, 1);
 
@@ -194,9 +217,11 @@ TEST_F(MultitouchManagerTest, ASecondStartReenumeratesInsteadOfRegisteringTwice)
     framework().takeCalls();
 
     int newListsSeen = 0;
-    manager.start([](MultitouchDevice, TouchFrame) {}, [&](std::vector<MultitouchDevice>) { ++newListsSeen; });
-    EXPECT_THAT(framework().takeCalls(), ElementsAre("unregister mouse", "stop mouse", "release list 1", "createList",
-                                                     "register mouse", "start mouse 0"));
+    manager.start([](MultitouchDevice, TouchFrame) {},
+                  [&](std::vector<MultitouchDevice>) { ++newListsSeen; });
+    EXPECT_THAT(framework().takeCalls(),
+                ElementsAre("unregister mouse", "stop mouse", "release list 1", "createList",
+                            "register mouse", "start mouse 0"));
     EXPECT_EQ(newListsSeen, 1);
     EXPECT_EQ(deviceLists.size(), 1u);
     EXPECT_EQ(hotplug->starts, 1);
@@ -204,9 +229,10 @@ TEST_F(MultitouchManagerTest, ASecondStartReenumeratesInsteadOfRegisteringTwice)
 
 TEST_F(MultitouchManagerTest, AFailedStartChangesNothing) {
     framework().present(std::vector<MTDeviceRef>{mouse.ref()});
-    MultitouchManager failing({.loadAPI = []() -> MTAPI { throw MultitouchError::symbolMissing("MTDeviceStart"); },
-                               .hotplug = hotplug},
-                              queue);
+    MultitouchManager failing(
+        {.loadAPI = []() -> MTAPI { throw MultitouchError::symbolMissing("MTDeviceStart"); },
+         .hotplug = hotplug},
+        queue);
     EXPECT_THROW(failing.start([](MultitouchDevice, TouchFrame) {}, nullptr), MultitouchError);
     failing.rescan();
     waitForQueue();
@@ -252,9 +278,11 @@ TEST_F(MultitouchManagerTest, FramesKeepFlowingWhileDevicesAreReenumerated) {
     std::atomic<bool> done = false;
     std::thread frameworkThread([&] {
         const MTTouch touches[] = {touch(1, 4, 0.2f), touch(2, 4, 0.5f), touch(3, 4, 0.8f)};
-        for (int32_t frame = 0; !done || delivered == 0; ++frame) manager.deliver(mouse.ref(), touches, 3, frame, frame);
+        for (int32_t frame = 0; !done || delivered == 0; ++frame)
+            manager.deliver(mouse.ref(), touches, 3, frame, frame);
     });
-    for (int i = 0; i < 50; ++i) manager.rescan();
+    for (int i = 0; i < 50; ++i)
+        manager.rescan();
     waitForQueue();
     done = true;
     frameworkThread.join();
@@ -263,7 +291,8 @@ TEST_F(MultitouchManagerTest, FramesKeepFlowingWhileDevicesAreReenumerated) {
 
 TEST(SharedMultitouchManager, TheContactCallbackDeliversToTheSharedInstance) {
     FakeFramework::instance().reset();
-    FakeDevice mouse{.name = "mouse", .familyID = 112, .deviceID = 0xA1, .width = 5152, .height = 9056};
+    FakeDevice mouse{
+        .name = "mouse", .familyID = 112, .deviceID = 0xA1, .width = 5152, .height = 9056};
     FakeFramework::instance().present(std::vector<MTDeviceRef>{mouse.ref()});
     MultitouchManager::configureShared({.loadAPI = FakeFramework::api, .hotplug = nullptr});
 

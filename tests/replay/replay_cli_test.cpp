@@ -31,7 +31,7 @@ Ran run(const std::vector<std::string>& args) {
 }
 
 class ReplayCli : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "replay-cli-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -55,7 +55,7 @@ protected:
 
     const std::vector<Session>& sessions() const { return sessions_; }
 
-private:
+  private:
     fs::path dir_;
     std::vector<Session> sessions_;
 };
@@ -63,7 +63,8 @@ private:
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -146,7 +147,8 @@ TEST_F(ReplayCli, DecidePrintsOneLogLinePerClickInReplayOrder) {
     const auto outcomes = Evaluator::evaluate(sessions(), {}, ClickClassifier{}).outcomes;
     Evaluator::setDoubleClickInterval(Evaluator::defaultDoubleClickInterval);
     std::string expected;
-    for (const auto& o : outcomes) expected += o.decision.logLine(o.click.systemSide, o.effective) + "\n";
+    for (const auto& o : outcomes)
+        expected += o.decision.logLine(o.click.systemSide, o.effective) + "\n";
 
     const Ran result = run({"decide", file});
     EXPECT_EQ(result.code, 0) << result.err;
@@ -178,7 +180,8 @@ TEST_F(ReplayCli, SettingsPrintsWhatLoadingYieldsWithSortedKeys) {
         EXPECT_EQ(result.err, "");
     }
     // Keys come sorted at every level.
-    EXPECT_LT(defaults.find(R"("battery":{"criticalThreshold")"), defaults.find(R"("click":{"classifier")"));
+    EXPECT_LT(defaults.find(R"("battery":{"criticalThreshold")"),
+              defaults.find(R"("click":{"classifier")"));
 
     const std::string missing = path("missing.json");
     const Ran unreadable = run({"settings", missing});
@@ -208,7 +211,8 @@ TEST_F(ReplayCli, SettingsDocumentSuppliesTheClickConfigurations) {
     EXPECT_EQ(run({"decide", "--settings", document, files[0]}).out,
               run({"decide", "--classifier", classifier, "--tracker", tracker, files[0]}).out);
     // Explicit options win over the document.
-    EXPECT_EQ(withFiles({"evaluate", "--settings", document, "--classifier", path("none.json")}), "");
+    EXPECT_EQ(withFiles({"evaluate", "--settings", document, "--classifier", path("none.json")}),
+              "");
     EXPECT_EQ(withFiles({"evaluate", "--tracker", tracker, "--settings", write("d.json", "{}")}),
               withFiles({"evaluate", "--tracker", tracker}));
     // Training takes the document's threshold unless --threshold is given.
@@ -221,12 +225,14 @@ TEST_F(ReplayCli, SettingsDocumentSuppliesTheClickConfigurations) {
     const Ran bad = run({"evaluate", "--settings", invalid, files[0]});
     EXPECT_EQ(bad.code, exitUsage);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "clickvane-replay: bad settings document " + invalid + ": invalid document\n");
+    EXPECT_EQ(bad.err,
+              "clickvane-replay: bad settings document " + invalid + ": invalid document\n");
 }
 
 TEST_F(ReplayCli, SynthesizeWritesOneSession) {
     const std::string out = path("s.jsonl");
-    const Ran result = run({"synthesize", "--seed", "7", "--clicks", "12", "--label", "right", out});
+    const Ran result =
+        run({"synthesize", "--seed", "7", "--clicks", "12", "--label", "right", out});
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");

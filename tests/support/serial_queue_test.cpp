@@ -23,7 +23,8 @@ struct Log {
 TEST(SerialQueue, RunsAsyncWorkInOrderOnItsOwnNamedThread) {
     SerialQueue queue("Clickvane.multitouch");
     Log log;
-    for (const char* entry : {"a", "b", "c"}) queue.async(log.add(entry));
+    for (const char* entry : {"a", "b", "c"})
+        queue.async(log.add(entry));
 
     std::string threadName;
     bool onQueue = false;
@@ -149,10 +150,12 @@ TEST(SerialQueue, WorkSubmittedFromManyThreadsAllRuns) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
-            for (int i = 0; i < 250; ++i) queue.async([&] { ++count; });
+            for (int i = 0; i < 250; ++i)
+                queue.async([&] { ++count; });
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     int seen = 0;
     queue.sync([&] { seen = count; });
     EXPECT_EQ(seen, 1000);

@@ -26,7 +26,8 @@ TEST(SessionSynth, SameSeedSameBytes) {
 
 uint64_t fnv1a(std::string_view text) {
     uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ULL;
+    for (unsigned char c : text)
+        hash = (hash ^ c) * 0x100000001b3ULL;
     return hash;
 }
 
@@ -43,8 +44,10 @@ TEST(SessionSynth, ParsesBackWithTheClicksAndLabelsAsked) {
         LabelMode mode;
         const char* note;
     };
-    for (Case c : {Case{LabelMode::left, "Clickvane label=left"}, Case{LabelMode::right, "Clickvane label=right"},
-                   Case{LabelMode::none, "Clickvane label=none"}, Case{LabelMode::mixed, nullptr}}) {
+    for (Case c :
+         {Case{LabelMode::left, "Clickvane label=left"},
+          Case{LabelMode::right, "Clickvane label=right"},
+          Case{LabelMode::none, "Clickvane label=none"}, Case{LabelMode::mixed, nullptr}}) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         Session session = synthesizeSession({.seed = 3, .clicks = 40, .label = c.mode});
         ASSERT_EQ(Recording::parse(sessionText(session)), session);
@@ -58,10 +61,18 @@ TEST(SessionSynth, ParsesBackWithTheClicksAndLabelsAsked) {
             EXPECT_FALSE(click.appliedSide);
         }
         switch (c.mode) {
-            case LabelMode::left: EXPECT_EQ(labels, std::set<std::optional<Side>>{Side::left}); break;
-            case LabelMode::right: EXPECT_EQ(labels, std::set<std::optional<Side>>{Side::right}); break;
-            case LabelMode::none: EXPECT_EQ(labels, std::set<std::optional<Side>>{std::nullopt}); break;
-            case LabelMode::mixed: EXPECT_EQ(labels, (std::set<std::optional<Side>>{Side::left, Side::right})); break;
+            case LabelMode::left:
+                EXPECT_EQ(labels, std::set<std::optional<Side>>{Side::left});
+                break;
+            case LabelMode::right:
+                EXPECT_EQ(labels, std::set<std::optional<Side>>{Side::right});
+                break;
+            case LabelMode::none:
+                EXPECT_EQ(labels, std::set<std::optional<Side>>{std::nullopt});
+                break;
+            case LabelMode::mixed:
+                EXPECT_EQ(labels, (std::set<std::optional<Side>>{Side::left, Side::right}));
+                break;
         }
         std::string note = c.note ? c.note : Recording::note(clicks.front().label);
         EXPECT_EQ(session.front().meta->note, note);
@@ -80,7 +91,8 @@ TEST(SessionSynth, FramesAndContactLivesAreRealistic) {
         const TouchFrame& frame = *line.frame;
         ASSERT_GT(frame.timestamp, previous);
         double gap = frame.timestamp - previous;
-        if (previous >= 0 && gap < 0.1) {  // within one touch: 1/90 s with jitter, 2/90 s after a dropped frame
+        if (previous >= 0 &&
+            gap < 0.1) {  // within one touch: 1/90 s with jitter, 2/90 s after a dropped frame
             EXPECT_GE(gap, 0.0095);
             EXPECT_LE(gap, 0.0238);
             regularGaps += gap < 0.0127;
@@ -126,7 +138,9 @@ TEST(SessionSynth, PresserMatchesLabelAndSystemSideErrsSometimes) {
         std::map<int32_t, std::pair<float, float>> minAndLast;
         std::map<int32_t, float> x;
         for (const RecordLine& line : session) {
-            if (!line.frame || line.frame->timestamp > click.t || line.frame->timestamp < click.t - 0.2) continue;
+            if (!line.frame || line.frame->timestamp > click.t ||
+                line.frame->timestamp < click.t - 0.2)
+                continue;
             for (const Contact& contact : line.frame->contacts) {
                 if (!isDown(contact.phase)) continue;
                 auto [it, fresh] = minAndLast.try_emplace(contact.id, contact.size, contact.size);
@@ -141,7 +155,8 @@ TEST(SessionSynth, PresserMatchesLabelAndSystemSideErrsSometimes) {
             if (sizes.second - sizes.first > best.second - best.first) presser = id;
         }
         ASSERT_TRUE(click.label);
-        EXPECT_EQ(x[presser] < 0.5f ? Side::left : Side::right, *click.label) << "click at " << click.t;
+        EXPECT_EQ(x[presser] < 0.5f ? Side::left : Side::right, *click.label)
+            << "click at " << click.t;
         agree += click.systemSide == *click.label;
         multiFinger += minAndLast.size() > 1;
     }
@@ -156,7 +171,8 @@ TEST(SessionSynth, WritesARecordingFile) {
     writeSession(session, path);
     EXPECT_EQ(Recording::read(path), session);
     std::filesystem::remove(path);
-    EXPECT_THROW(writeSession(session, path / "not-a-folder" / "x.jsonl"), std::filesystem::filesystem_error);
+    EXPECT_THROW(writeSession(session, path / "not-a-folder" / "x.jsonl"),
+                 std::filesystem::filesystem_error);
 }
 
 }  // namespace

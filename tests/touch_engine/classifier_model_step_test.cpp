@@ -76,8 +76,7 @@ TEST(ClassifierModelStep, DeadZoneVerdictKeepsItsPresser) {
     ContactTracker tracker;
     for (double t = 0; t <= 2.0; t += 0.01) {
         std::vector<Contact> contacts = {finger(1, 0.1f)};
-        if (t >= 1.9)
-            contacts.push_back(finger(2, 0.52f));
+        if (t >= 1.9) contacts.push_back(finger(2, 0.52f));
         tracker.ingest(frameAt(t, contacts));
     }
     auto d = withModel(answering(0.1)).classify(tracker, 2.0);
@@ -90,8 +89,7 @@ TEST(ClassifierModelStep, LeavesTheRulesAloneWhenItMayNotSpeak) {
     ContactTracker recentRight;
     for (double t = 0; t <= 2.0; t += 0.01) {
         std::vector<Contact> contacts = {finger(1, 0.3f)};
-        if (t >= 1.9)
-            contacts.push_back(finger(2, 0.7f));
+        if (t >= 1.9) contacts.push_back(finger(2, 0.7f));
         recentRight.ingest(frameAt(t, contacts));
     }
     ClickClassifier switchedOff = withModel(answering(0.01));

@@ -97,7 +97,8 @@ TEST(ClickClassifier, DeadZoneBoundaries) {
 TEST(ClickClassifier, ZeroMarginTieGoesToTheLeftmost) {
     ClickClassifier::Config config;
     config.minMargin = 0;
-    auto d = ClickClassifier(config).classify(trackerWith({{7, 0.8f, 0.0}, {8, 0.2f, 0.0}}, 2.0), 2.0);
+    auto d =
+        ClickClassifier(config).classify(trackerWith({{7, 0.8f, 0.0}, {8, 0.2f, 0.0}}, 2.0), 2.0);
     EXPECT_EQ(d.presser, 8);
     EXPECT_EQ(d.side, Side::left);
 }
@@ -109,7 +110,8 @@ TEST(ClickClassifier, GrowthAndRestingPenaltyCount) {
     ContactTracker tracker;
     for (double t = 0; t <= 2.0; t += 0.01) {
         float pressing = t > 1.9 ? 0.5f + float(t - 1.9) * 4 : 0.5f;
-        tracker.ingest(frameAt(t, {finger(1, 0.2f), finger(2, 0.8f, 0.5f, TouchPhase::touching, pressing)}));
+        tracker.ingest(
+            frameAt(t, {finger(1, 0.2f), finger(2, 0.8f, 0.5f, TouchPhase::touching, pressing)}));
     }
     auto d = ClickClassifier(config).classify(tracker, 2.0);
     EXPECT_EQ(d.presser, 2);

@@ -13,7 +13,8 @@ using testing::frameAt;
 
 std::vector<float> xsOf(const std::vector<const ContactTracker::Track*>& tracks) {
     std::vector<float> xs;
-    for (auto* track : tracks) xs.push_back(track->latest.x);
+    for (auto* track : tracks)
+        xs.push_back(track->latest.x);
     return xs;
 }
 
@@ -36,7 +37,8 @@ TEST(ContactTracker, BreakTouchUpdatesThenRemoves) {
 
 TEST(ContactTracker, MissingForOneFrameStartsAFreshTrack) {
     ContactTracker tracker;
-    for (double t = 0; t < 0.5; t += 0.01) tracker.ingest(frameAt(t, {finger(1, 0.3f)}));
+    for (double t = 0; t < 0.5; t += 0.01)
+        tracker.ingest(frameAt(t, {finger(1, 0.3f)}));
     tracker.ingest(frameAt(0.5, {}));
     EXPECT_TRUE(tracker.tracks().empty());
     tracker.ingest(frameAt(0.51, {finger(1, 0.3f)}));
@@ -83,7 +85,8 @@ TEST(ContactTracker, HistoryKeepsSampleExactlyAtTheWindowEdge) {
     ContactTracker::Config config;
     config.historyWindow = 0.5;
     ContactTracker tracker(config);
-    for (double t : {1.0, 1.25, 1.5, 1.75}) tracker.ingest(frameAt(t, {finger(1, 0.3f)}));
+    for (double t : {1.0, 1.25, 1.5, 1.75})
+        tracker.ingest(frameAt(t, {finger(1, 0.3f)}));
     const auto& samples = tracker.tracks().at(1).samples;
     ASSERT_EQ(samples.size(), 3u);
     EXPECT_EQ(samples.front().t, 1.25);
@@ -126,11 +129,13 @@ TEST(ContactTrackerJson, ConfigIsStrict) {
     EXPECT_EQ(config.historyWindow, 2.0);
     EXPECT_EQ(config.restMinDuration, 0.5);
     EXPECT_EQ(json::fromJson<ContactTracker::Config>(json::toJson(config)), config);
-    EXPECT_THROW(json::fromJson<ContactTracker::Config>(R"({"historyWindow":2,"restMaxTravel":1,"restMinDuration":0.5})"),
-                 json::DecodeError);
     EXPECT_THROW(json::fromJson<ContactTracker::Config>(
-                     R"({"staleTimeout":"4","historyWindow":2,"restMaxTravel":1,"restMinDuration":0.5})"),
+                     R"({"historyWindow":2,"restMaxTravel":1,"restMinDuration":0.5})"),
                  json::DecodeError);
+    EXPECT_THROW(
+        json::fromJson<ContactTracker::Config>(
+            R"({"staleTimeout":"4","historyWindow":2,"restMaxTravel":1,"restMinDuration":0.5})"),
+        json::DecodeError);
 }
 
 }  // namespace

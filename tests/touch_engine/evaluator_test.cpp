@@ -27,7 +27,8 @@ std::ostream& operator<<(std::ostream& out, const Seen& seen) {
 
 std::vector<Seen> seen(const Evaluator::Result& result) {
     std::vector<Seen> list;
-    for (const auto& o : result.outcomes) list.push_back({o.decision.side, o.decision.reason, o.effective});
+    for (const auto& o : result.outcomes)
+        list.push_back({o.decision.side, o.decision.reason, o.effective});
     return list;
 }
 
@@ -74,7 +75,8 @@ TEST(Evaluator, RewriteIsFollowedForTwoMoreClicksOnly) {
 }
 
 TEST(Evaluator, SequencesDoNotCrossSessions) {
-    const std::vector<Session> sessions = {pressSession({{1.0, R, L}}), pressSession({{0.4, L, L}})};
+    const std::vector<Session> sessions = {pressSession({{1.0, R, L}}),
+                                           pressSession({{0.4, L, L}})};
     // Were the second session's click part of the first's sequence, it would be forced right.
     const auto result = Evaluator::evaluate(sessions, ContactTracker::Config{}, ClickClassifier{});
     EXPECT_EQ(seen(result), (std::vector<Seen>{{R, byScore, R}, {L, byScore, L}}));
@@ -90,11 +92,11 @@ TEST(Evaluator, IntervalIsTheSharedSetting) {
 
 TEST(Evaluator, CountsAndSummary) {
     const auto result = evaluate({
-        {1.0, R, L, R},                    // corrected
-        {2.0, L, R, R},                    // regression: the system was right
-        {3.0, std::nullopt, L, L},         // ambiguous, system right
-        {4.0, std::nullopt, L, R},         // ambiguous, system wrong
-        {5.0, R, L, std::nullopt},         // unlabelled change
+        {1.0, R, L, R},             // corrected
+        {2.0, L, R, R},             // regression: the system was right
+        {3.0, std::nullopt, L, L},  // ambiguous, system right
+        {4.0, std::nullopt, L, R},  // ambiguous, system wrong
+        {5.0, R, L, std::nullopt},  // unlabelled change
         {6.0, std::nullopt, R, std::nullopt},
     });
     EXPECT_EQ(result.labelled().size(), 4u);
@@ -121,7 +123,8 @@ TEST(Evaluator, SummaryRoundsToOneDecimalAndHasNoPercentagesWithoutLabels) {
               std::string::npos)
         << thirds.summary();
 
-    const Evaluator::Result empty = Evaluator::evaluate(std::vector<Session>{}, {}, ClickClassifier{});
+    const Evaluator::Result empty =
+        Evaluator::evaluate(std::vector<Session>{}, {}, ClickClassifier{});
     EXPECT_EQ(empty.summary(),
               "clicks: 0, changed from macOS's decision: 0\n"
               "labelled clicks: 0\n"

@@ -25,7 +25,7 @@ struct Swipe {
 /// Feeds a tracker and a recognizer frame by frame, as the host does, and
 /// keeps every swipe with the time it fired.
 class Session {
-public:
+  public:
     explicit Session(GestureRecognizer::Config config = {}) : recognizer(config) {}
 
     /// Fingers at normalized (x, y) that all travel `dxMm`, `dyMm` between `from`
@@ -57,7 +57,8 @@ public:
 
 std::vector<Contact> fingers(int count) {
     std::vector<Contact> contacts;
-    for (int k = 0; k < count; ++k) contacts.push_back(finger(k + 1, 0.2f + 0.12f * k, 0.4f));
+    for (int k = 0; k < count; ++k)
+        contacts.push_back(finger(k + 1, 0.2f + 0.12f * k, 0.4f));
     return contacts;
 }
 
@@ -99,10 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectionCase{3, -13, 3, SwipeDirection::left},
                       DirectionCase{2, 2, 13, SwipeDirection::up},  // up is increasing y
                       DirectionCase{3, 0, -13, SwipeDirection::down},
-                      DirectionCase{2, 12, 7, std::nullopt},   // 12 < 7 × 1.8: no clear axis
-                      DirectionCase{2, 8, 13, std::nullopt},   // 13 < 8 × 1.8
-                      DirectionCase{2, 11, 0, std::nullopt},   // not far enough
-                      DirectionCase{1, 20, 0, std::nullopt},   // too few fingers
+                      DirectionCase{2, 12, 7, std::nullopt},    // 12 < 7 × 1.8: no clear axis
+                      DirectionCase{2, 8, 13, std::nullopt},    // 13 < 8 × 1.8
+                      DirectionCase{2, 11, 0, std::nullopt},    // not far enough
+                      DirectionCase{1, 20, 0, std::nullopt},    // too few fingers
                       DirectionCase{4, 20, 0, std::nullopt}));  // too many
 
 TEST(GestureRecognizer, TooSlowAttemptStaysDead) {
@@ -148,7 +149,8 @@ TEST(GestureRecognizer, ButtonAbandonsTheAttemptAndClearsFired) {
 TEST(GestureRecognizer, RestingFingersNeitherCountNorBlock) {
     Session session;
     const Contact palm = finger(7, 0.1f, 0.2f);
-    for (double t = 0; t < 1.0; t += kFrame) session.frame(t, {palm});
+    for (double t = 0; t < 1.0; t += kFrame)
+        session.frame(t, {palm});
     EXPECT_TRUE(session.recognizer.candidateIDs().empty());
 
     // The palm is re-sent unmoved in every frame while two fingers swipe.
@@ -202,16 +204,17 @@ TEST(SwipeGesture, DescriptionIsTheBindingKey) {
     EXPECT_EQ(swipeDirection("Left"), std::nullopt);
     EXPECT_EQ(swipeDirection(""), std::nullopt);
 
-    std::unordered_set<SwipeGesture> set{{2, SwipeDirection::up}, {2, SwipeDirection::up},
-                                         {3, SwipeDirection::up}};
+    std::unordered_set<SwipeGesture> set{
+        {2, SwipeDirection::up}, {2, SwipeDirection::up}, {3, SwipeDirection::up}};
     EXPECT_EQ(set.size(), 2u);
 }
 
 TEST(GestureJson, ConfigIsStrictAndWritesSortedKeys) {
     using Config = GestureRecognizer::Config;
     const std::string defaults = json::toJson(Config{});
-    EXPECT_EQ(defaults,
-              R"({"axisRatio":1.8,"maxDuration":0.6,"maxFingers":3,"minDistance":12,"minFingers":2})");
+    EXPECT_EQ(
+        defaults,
+        R"({"axisRatio":1.8,"maxDuration":0.6,"maxFingers":3,"minDistance":12,"minFingers":2})");
     const Config inverted{4, 1, 9.5, 0.25, 2.5};  // kept as written
     EXPECT_EQ(json::fromJson<Config>(json::toJson(inverted)), inverted);
 

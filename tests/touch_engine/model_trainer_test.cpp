@@ -34,7 +34,8 @@ TEST(ModelTrainer, ExamplesAreLabelledClicksWithTwoFingers) {
         double leftX, rightX;
         Side label, system;
     };
-    const Expected expected[] = {{0.5, 0.8, R, L}, {0.2, 0.5, L, R}, {0.2, 0.5, L, L}, {0.5, 0.8, R, L}};
+    const Expected expected[] = {
+        {0.5, 0.8, R, L}, {0.2, 0.5, L, R}, {0.2, 0.5, L, L}, {0.5, 0.8, R, L}};
     for (size_t i = 0; i < 4; ++i) {
         const Example& example = built.examples[i];
         SCOPED_TRACE(i);
@@ -49,7 +50,8 @@ TEST(ModelTrainer, ExamplesAreLabelledClicksWithTwoFingers) {
 
 std::vector<Example> examplesLabelled(const std::string& labels) {
     std::vector<Example> list;
-    for (char c : labels) list.push_back({std::vector<double>(16, 0), c == 'r' ? R : L, L});
+    for (char c : labels)
+        list.push_back({std::vector<double>(16, 0), c == 'r' ? R : L, L});
     return list;
 }
 
@@ -115,14 +117,27 @@ TEST(ModelTrainer, AcceptanceRule) {
         {{.examples = 64, .rightExamples = 50, .systemCorrect = 30, .effectiveCorrect = 40}, false},
         {{.examples = 64, .rightExamples = 49, .systemCorrect = 30, .effectiveCorrect = 40}, true},
         {{.examples = 80, .rightExamples = 40, .systemCorrect = 60, .effectiveCorrect = 60}, false},
-        {{.examples = 40, .rightExamples = 20, .systemCorrect = 30, .effectiveCorrect = 35, .regressions = 1},
+        {{.examples = 40,
+          .rightExamples = 20,
+          .systemCorrect = 30,
+          .effectiveCorrect = 35,
+          .regressions = 1},
          false},
-        {{.examples = 100, .rightExamples = 50, .systemCorrect = 80, .effectiveCorrect = 85, .regressions = 1},
+        {{.examples = 100,
+          .rightExamples = 50,
+          .systemCorrect = 80,
+          .effectiveCorrect = 85,
+          .regressions = 1},
          true},
-        {{.examples = 100, .rightExamples = 50, .systemCorrect = 80, .effectiveCorrect = 85, .regressions = 2},
+        {{.examples = 100,
+          .rightExamples = 50,
+          .systemCorrect = 80,
+          .effectiveCorrect = 85,
+          .regressions = 2},
          false},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.report.isUseful(), c.useful) << c.report.summary();
+    for (const Case& c : cases)
+        EXPECT_EQ(c.report.isUseful(), c.useful) << c.report.summary();
 }
 
 TEST(ModelTrainer, SummaryText) {

@@ -26,7 +26,8 @@ RecordingMeta meta(std::optional<Side> label = Side::right) {
 }
 
 TouchFrame frameAt(double t, int32_t number = 1) {
-    Contact contact{3, TouchPhase::touching, 0.7f, 0.4f, -0.0f, 7.038531e-26f, 0.25f, 10.5f, 8, 1.5707964f};
+    Contact contact{
+        3, TouchPhase::touching, 0.7f, 0.4f, -0.0f, 7.038531e-26f, 0.25f, 10.5f, 8, 1.5707964f};
     return {t, number, {contact}};
 }
 
@@ -38,24 +39,28 @@ std::string slurp(const fs::path& path) {
 }
 
 TEST(RecordingLines, AreWrittenCompactSortedAndShortest) {
-    EXPECT_EQ(Recording::encodeLine(RecordLine(meta())),
-              R"({"meta":{"created":"2025-03-01T12:34:56Z","familyID":112,"note":"Clickvane label=right",)"
-              R"("surface":{"height":90.56,"width":51.52}}})"
-              "\n");
-    EXPECT_EQ(Recording::encodeLine(RecordLine(ClickRecord{12.5, Side::right, Side::left, Side::left})),
-              R"({"click":{"appliedSide":"left","label":"left","systemSide":"right","t":12.5}})"
-              "\n");
-    EXPECT_EQ(Recording::encodeLine(RecordLine(ClickRecord{3, Side::left, std::nullopt, std::nullopt})),
-              R"({"click":{"systemSide":"left","t":3}})"
-              "\n");
+    EXPECT_EQ(
+        Recording::encodeLine(RecordLine(meta())),
+        R"({"meta":{"created":"2025-03-01T12:34:56Z","familyID":112,"note":"Clickvane label=right",)"
+        R"("surface":{"height":90.56,"width":51.52}}})"
+        "\n");
+    EXPECT_EQ(
+        Recording::encodeLine(RecordLine(ClickRecord{12.5, Side::right, Side::left, Side::left})),
+        R"({"click":{"appliedSide":"left","label":"left","systemSide":"right","t":12.5}})"
+        "\n");
+    EXPECT_EQ(
+        Recording::encodeLine(RecordLine(ClickRecord{3, Side::left, std::nullopt, std::nullopt})),
+        R"({"click":{"systemSide":"left","t":3}})"
+        "\n");
     EXPECT_EQ(Recording::encodeLine(RecordLine()), "{}\n");
 }
 
 TEST(RecordingLines, WrittenParsedAndWrittenAgainGiveTheSameBytes) {
     RecordLine both(frameAt(100.25));
     both.click = ClickRecord{0.1, Side::left, Side::right, std::nullopt};
-    for (const RecordLine& line : {RecordLine(meta()), RecordLine(frameAt(4567.123456789)), both,
-                                   RecordLine(ClickRecord{1e-7, Side::right, std::nullopt, Side::left})}) {
+    for (const RecordLine& line :
+         {RecordLine(meta()), RecordLine(frameAt(4567.123456789)), both,
+          RecordLine(ClickRecord{1e-7, Side::right, std::nullopt, Side::left})}) {
         std::string text = Recording::encodeLine(line);
         Session session = Recording::parse(text);
         ASSERT_EQ(session.size(), 1u);
@@ -71,8 +76,9 @@ TEST(RecordingLines, WrittenParsedAndWrittenAgainGiveTheSameBytes) {
 }
 
 TEST(RecordingLines, NonFiniteNumbersAreNotEncodable) {
-    EXPECT_THROW(Recording::encodeLine(RecordLine(frameAt(std::numeric_limits<double>::quiet_NaN()))),
-                 json::EncodeError);
+    EXPECT_THROW(
+        Recording::encodeLine(RecordLine(frameAt(std::numeric_limits<double>::quiet_NaN()))),
+        json::EncodeError);
     TouchFrame frame = frameAt(1);
     frame.contacts[0].size = std::numeric_limits<float>::infinity();
     EXPECT_THROW(Recording::encodeLine(RecordLine(frame)), json::EncodeError);
@@ -88,10 +94,13 @@ TEST(RecordingParse, AcceptsWhatTheFormatAllows) {
     ClickRecord bare{2.5, Side::right, std::nullopt, std::nullopt};
     Case cases[] = {
         {"only the meta line", metaLine, {RecordLine(meta())}},
-        {"blank and space-only lines, no final LF", "\n\n  \n" + metaLine + "   \n\n" + R"({"click":{"systemSide":"right","t":2.5}})",
+        {"blank and space-only lines, no final LF",
+         "\n\n  \n" + metaLine + "   \n\n" + R"({"click":{"systemSide":"right","t":2.5}})",
          {RecordLine(meta()), RecordLine(bare)}},
         {"an empty object", "{}\n", {RecordLine()}},
-        {"null optional sides", R"({"click":{"appliedSide":null,"label":null,"systemSide":"right","t":2.5}})", {RecordLine(bare)}},
+        {"null optional sides",
+         R"({"click":{"appliedSide":null,"label":null,"systemSide":"right","t":2.5}})",
+         {RecordLine(bare)}},
         {"keys in any order, unknown keys anywhere",
          R"({"extra":[1,{"a":2}],"click":{"t":2.5,"why":"x","systemSide":"right"},"meta":{"surface":{"width":51.52,"depth":1,"height":90.56},"note":"Clickvane label=right","familyID":112,"created":"2025-03-01T12:34:56Z"},"frame":{"timestamp":1,"frame":1,"contacts":[{"y":0.4,"x":0.7,"vy":7.038531e-26,"vx":-0,"size":0.25,"phase":4,"minorAxis":8,"majorAxis":10.5,"id":3,"angle":1.5707964,"z":0}],"device":7}})"
          "\n",
@@ -148,7 +157,8 @@ TEST(RecordingParse, DropsOnlyAnUnterminatedBrokenLastLine) {
     const std::string frameLine = Recording::encodeLine(RecordLine(frameAt(1)));
     const std::string cut = frameLine.substr(0, frameLine.size() / 2);
 
-    EXPECT_EQ(Recording::parse(metaLine + frameLine + cut), (Session{RecordLine(meta()), RecordLine(frameAt(1))}));
+    EXPECT_EQ(Recording::parse(metaLine + frameLine + cut),
+              (Session{RecordLine(meta()), RecordLine(frameAt(1))}));
     EXPECT_EQ(Recording::parse(metaLine + cut), Session{RecordLine(meta())});
     EXPECT_THROW(Recording::parse(metaLine + cut + "\n"), json::DecodeError);
     EXPECT_THROW(Recording::parse(metaLine + cut + "\n" + frameLine), json::DecodeError);
@@ -158,12 +168,13 @@ TEST(RecordingReplay, SortsByTimeThenFileOrderAndSkipsOtherLines) {
     RecordLine frameAndClick(frameAt(3, 30));
     frameAndClick.click = ClickRecord{0.5, Side::left, std::nullopt, std::nullopt};
     Session session{
-        RecordLine(frameAt(2, 20)),                                      // 0
-        RecordLine(meta()),                                              // 1
-        RecordLine(),                                                    // 2
-        RecordLine(ClickRecord{2, Side::right, Side::right, std::nullopt}),  // 3: same time as line 0
-        frameAndClick,                                                   // 4: replays as its frame at 3
-        RecordLine(frameAt(1, 10)),                                      // 5
+        RecordLine(frameAt(2, 20)),  // 0
+        RecordLine(meta()),          // 1
+        RecordLine(),                // 2
+        RecordLine(
+            ClickRecord{2, Side::right, Side::right, std::nullopt}),  // 3: same time as line 0
+        frameAndClick,               // 4: replays as its frame at 3
+        RecordLine(frameAt(1, 10)),  // 5
         RecordLine(ClickRecord{1.5, Side::left, std::nullopt, std::nullopt}),  // 6
     };
     std::vector<ReplayStep> steps = Recording::replayOrder(session);
@@ -182,19 +193,22 @@ TEST(RecordingReplay, SortsByTimeThenFileOrderAndSkipsOtherLines) {
 TEST(RecordingReplay, SurfaceIsTheFirstMetaLinesOrTheMagicMouses) {
     RecordingMeta small = meta();
     small.surface = {40, 70};
-    EXPECT_EQ(Recording::surface({RecordLine(frameAt(1)), RecordLine(small), RecordLine(meta())}), small.surface);
+    EXPECT_EQ(Recording::surface({RecordLine(frameAt(1)), RecordLine(small), RecordLine(meta())}),
+              small.surface);
     EXPECT_EQ(Recording::surface({RecordLine(frameAt(1))}), SurfaceSize::magicMouse());
 }
 
 TEST(RecordingNames, DatesFileNamesAndNotes) {
     EXPECT_EQ(Recording::formatDate(kMoment), "2025-03-01T12:34:56Z");
     EXPECT_EQ(Recording::formatDate(sys_seconds{}), "1970-01-01T00:00:00Z");
-    for (sys_seconds moment : {kMoment, sys_seconds{}, sys_seconds{sys_days{February / 29 / 2024} + seconds{86399}}}) {
+    for (sys_seconds moment :
+         {kMoment, sys_seconds{}, sys_seconds{sys_days{February / 29 / 2024} + seconds{86399}}}) {
         EXPECT_EQ(Recording::parseDate(Recording::formatDate(moment)), moment);
     }
-    for (const char* bad : {"2025-03-01T12:34:56", "2025-03-01 12:34:56Z", "2025-03-01t12:34:56z", "2025-3-01T12:34:56Z",
-                            "2025-13-01T12:34:56Z", "2023-02-29T12:34:56Z", "2025-03-01T24:00:00Z",
-                            "2025-03-01T12:60:00Z", "2025-03-01T12:34:60Z", "2025-03-01T12:34:56.5Z", "+025-03-01T12:34:56Z"}) {
+    for (const char* bad : {"2025-03-01T12:34:56", "2025-03-01 12:34:56Z", "2025-03-01t12:34:56z",
+                            "2025-3-01T12:34:56Z", "2025-13-01T12:34:56Z", "2023-02-29T12:34:56Z",
+                            "2025-03-01T24:00:00Z", "2025-03-01T12:60:00Z", "2025-03-01T12:34:60Z",
+                            "2025-03-01T12:34:56.5Z", "+025-03-01T12:34:56Z"}) {
         EXPECT_FALSE(Recording::parseDate(bad)) << bad;
     }
     EXPECT_THROW(Recording::formatDate(sys_days{year{10000} / 1 / 1}), json::EncodeError);
@@ -206,7 +220,7 @@ TEST(RecordingNames, DatesFileNamesAndNotes) {
 }
 
 class RecordingFiles : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = fs::path(testing::TempDir()) / ("recordings-" + std::to_string(::getpid()));
         fs::remove_all(folder_);
@@ -230,7 +244,8 @@ TEST_F(RecordingFiles, WriterCreatesTheFolderAndWritesLinesInOrder) {
     writer.write(RecordLine(frameAt(2)));  // after close: dropped
     writer.close();
 
-    EXPECT_EQ(Recording::read(url), (Session{RecordLine(meta()), RecordLine(frameAt(1)), RecordLine(click)}));
+    EXPECT_EQ(Recording::read(url),
+              (Session{RecordLine(meta()), RecordLine(frameAt(1)), RecordLine(click)}));
 }
 
 TEST_F(RecordingFiles, SecondRecordingWithTheSameNameGetsItsOwn) {
@@ -252,7 +267,8 @@ TEST_F(RecordingFiles, ErrorsNameThePath) {
         RecordingWriter writer(folder_ / "file" / "a.jsonl", meta());
         ADD_FAILURE() << "created";
     } catch (const fs::filesystem_error& error) {
-        EXPECT_NE(std::string(error.what()).find((folder_ / "file").string()), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find((folder_ / "file").string()), std::string::npos)
+            << error.what();
     }
     for (const fs::path& path : {folder_ / "missing.jsonl", folder_}) {
         try {
@@ -274,11 +290,13 @@ TEST_F(RecordingFiles, ConcurrentWritesAndCloseKeepLinesWhole) {
         std::vector<std::thread> threads;
         for (int i = 0; i < kThreads; ++i) {
             threads.emplace_back([&writer, i] {
-                for (int n = 0; n < kLines; ++n) writer.write(RecordLine(frameAt(n, i)));
+                for (int n = 0; n < kLines; ++n)
+                    writer.write(RecordLine(frameAt(n, i)));
             });
         }
         if (closeMidway) writer.close();
-        for (std::thread& thread : threads) thread.join();
+        for (std::thread& thread : threads)
+            thread.join();
         writer.close();
         std::string text = slurp(writer.url());
         EXPECT_EQ(text.back(), '\n');

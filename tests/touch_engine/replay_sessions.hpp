@@ -12,11 +12,13 @@
 namespace clickvane::testing {
 
 struct Press {
-    Press(double t, std::optional<Side> finger, Side system, std::optional<Side> label = std::nullopt)
+    Press(double t, std::optional<Side> finger, Side system,
+          std::optional<Side> label = std::nullopt)
         : t(t), finger(finger), system(system), label(label) {}
 
     double t;
-    std::optional<Side> finger;  // where a fresh finger lands just before; none: only the resting one
+    std::optional<Side>
+        finger;  // where a fresh finger lands just before; none: only the resting one
     Side system;
     std::optional<Side> label;
 };
@@ -42,7 +44,8 @@ inline Session pressSession(const std::vector<Press>& presses, bool restingFinge
         }
         session.emplace_back(frameAt(t, std::move(contacts)));
     }
-    for (const Press& p : presses) session.emplace_back(ClickRecord{p.t, p.system, p.label, std::nullopt});
+    for (const Press& p : presses)
+        session.emplace_back(ClickRecord{p.t, p.system, p.label, std::nullopt});
     return session;
 }
 

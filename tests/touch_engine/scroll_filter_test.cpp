@@ -19,7 +19,9 @@ void PrintTo(const ScrollFilter::Drop& drop, std::ostream* os) {
 void PrintTo(const ScrollFilter::Scale& s, std::ostream* os) {
     *os << "scale " << s.factor << " ^" << s.pointExponent;
 }
-void PrintTo(const ScrollFilter::Pass&, std::ostream* os) { *os << "pass"; }
+void PrintTo(const ScrollFilter::Pass&, std::ostream* os) {
+    *os << "pass";
+}
 
 namespace {
 
@@ -53,7 +55,8 @@ ContactTracker trackerWith(const std::vector<Finger>& fingers) {
         }
         return out;
     };
-    for (int i = 0; i <= 100; ++i) tracker.ingest(frameAt(i * 0.01, contacts(false)));
+    for (int i = 0; i <= 100; ++i)
+        tracker.ingest(frameAt(i * 0.01, contacts(false)));
     tracker.ingest(frameAt(kNow, contacts(true)));
     return tracker;
 }
@@ -112,15 +115,14 @@ TEST_P(ScrollMomentum, IsDecidedFirstAndByMomentumAlone) {
               c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ScrollMomentum,
-    ::testing::Values(MomentumCase{0, true, Drop{"inertia disabled"}},
-                      MomentumCase{-1, true, Drop{"inertia disabled"}},
-                      MomentumCase{std::numeric_limits<double>::quiet_NaN(), true,
-                                   Drop{"inertia disabled"}},
-                      MomentumCase{0.5, true, Scale{0.5, 1.0}},
-                      MomentumCase{1, true, Pass{}},
-                      MomentumCase{0, false, Pass{}}));
+INSTANTIATE_TEST_SUITE_P(Cases, ScrollMomentum,
+                         ::testing::Values(MomentumCase{0, true, Drop{"inertia disabled"}},
+                                           MomentumCase{-1, true, Drop{"inertia disabled"}},
+                                           MomentumCase{std::numeric_limits<double>::quiet_NaN(),
+                                                        true, Drop{"inertia disabled"}},
+                                           MomentumCase{0.5, true, Scale{0.5, 1.0}},
+                                           MomentumCase{1, true, Pass{}},
+                                           MomentumCase{0, false, Pass{}}));
 
 TEST(ScrollFilter, ButtonDownDropsOnlyWhenAsked) {
     const auto tracker = trackerWith({{1, 0.5f, 5}});
@@ -227,8 +229,10 @@ TEST(ScrollFilterJson, ConfigIsStrictAndWritesSortedKeys) {
         EXPECT_THROW(json::fromJson<Config>(objectOf(missing)), json::DecodeError)
             << defaults[i].first;
     }
-    for (const auto& [key, value] : Members{{"swipeMinFingers", "2.5"}, {"speed", "\"2\""},
-                                            {"suppressRestingDrift", "1"}, {"momentum", "null"}}) {
+    for (const auto& [key, value] : Members{{"swipeMinFingers", "2.5"},
+                                            {"speed", "\"2\""},
+                                            {"suppressRestingDrift", "1"},
+                                            {"momentum", "null"}}) {
         Members wrong = defaults;
         for (auto& member : wrong) {
             if (member.first == key) member.second = value;

@@ -60,7 +60,8 @@ TEST(TouchJson, RejectsMalformedRecords) {
     for (const char* text : bad) {
         EXPECT_THROW(json::fromJson<Contact>(text), json::DecodeError) << text;
     }
-    EXPECT_THROW(json::fromJson<Contact>(std::string(kContact) + " " + kContact), json::DecodeError);
+    EXPECT_THROW(json::fromJson<Contact>(std::string(kContact) + " " + kContact),
+                 json::DecodeError);
     EXPECT_EQ(json::fromJson<Side>(R"( "left" )"), Side::left);
     EXPECT_THROW(json::fromJson<Side>(R"("Left")"), json::DecodeError);
     EXPECT_THROW(json::fromJson<Side>(R"("left" "right")"), json::DecodeError);
@@ -79,9 +80,14 @@ TEST(TouchJson, EmptyFrameDecodes) {
 // 32-bit fields have to survive text bit for bit, including the values a
 // double-then-narrow parser gets wrong.
 TEST(TouchJson, FrameRoundTripsBitForBit) {
-    const float tricky[] = {7.038531e-26f, -0.0f, 0.1f, std::numeric_limits<float>::min(),
-                            std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
-                            1.0f / 3.0f, -123456.789f};
+    const float tricky[] = {7.038531e-26f,
+                            -0.0f,
+                            0.1f,
+                            std::numeric_limits<float>::min(),
+                            std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::denorm_min(),
+                            1.0f / 3.0f,
+                            -123456.789f};
     TouchFrame frame{1234.000123456789, -5, {}};
     int32_t id = std::numeric_limits<int32_t>::min();
     for (float v : tricky) {
@@ -91,8 +97,10 @@ TEST(TouchJson, FrameRoundTripsBitForBit) {
     TouchFrame back = json::fromJson<TouchFrame>(text);
     ASSERT_EQ(back.contacts.size(), frame.contacts.size());
     for (size_t i = 0; i < frame.contacts.size(); ++i) {
-        EXPECT_EQ(std::bit_cast<uint32_t>(back.contacts[i].x), std::bit_cast<uint32_t>(frame.contacts[i].x));
-        EXPECT_EQ(std::bit_cast<uint32_t>(back.contacts[i].y), std::bit_cast<uint32_t>(frame.contacts[i].y));
+        EXPECT_EQ(std::bit_cast<uint32_t>(back.contacts[i].x),
+                  std::bit_cast<uint32_t>(frame.contacts[i].x));
+        EXPECT_EQ(std::bit_cast<uint32_t>(back.contacts[i].y),
+                  std::bit_cast<uint32_t>(frame.contacts[i].y));
     }
     EXPECT_EQ(back, frame);
     EXPECT_EQ(json::toJson(back), text);
@@ -105,7 +113,8 @@ TEST(TouchJson, NonFiniteValuesAreNotEncodable) {
 
 TEST(TouchJson, SurfaceSize) {
     EXPECT_EQ(json::toJson(SurfaceSize::magicMouse()), R"({"height":90.56,"width":51.52})");
-    EXPECT_EQ(json::fromJson<SurfaceSize>(R"({"width":51.52,"height":90.56})"), SurfaceSize::magicMouse());
+    EXPECT_EQ(json::fromJson<SurfaceSize>(R"({"width":51.52,"height":90.56})"),
+              SurfaceSize::magicMouse());
 }
 
 }  // namespace

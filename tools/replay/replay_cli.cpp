@@ -45,14 +45,19 @@ struct ConfigError : std::runtime_error {
 
 /// Every option takes one value.
 struct OptionSpec {
-    std::string_view name;  // with its leading "--"
+    std::string_view name;   // with its leading "--"
     std::string_view value;  // what the value is, for the usage text
 };
 
 constexpr OptionSpec optionTable[] = {
-    {"--classifier", "CONFIG.json"}, {"--tracker", "TRACKER.json"}, {"--interval", "SECONDS"},
-    {"--threshold", "T"},            {"--seed", "N"},               {"--clicks", "M"},
-    {"--label", "left|right|mixed|none"}, {"--settings", "SETTINGS.json"},
+    {"--classifier", "CONFIG.json"},
+    {"--tracker", "TRACKER.json"},
+    {"--interval", "SECONDS"},
+    {"--threshold", "T"},
+    {"--seed", "N"},
+    {"--clicks", "M"},
+    {"--label", "left|right|mixed|none"},
+    {"--settings", "SETTINGS.json"},
 };
 
 struct CommandOption {
@@ -173,7 +178,8 @@ double number(const Invocation& invocation, std::string_view name, double fallba
         const std::string range = high == std::numeric_limits<double>::max()
                                       ? "of at least " + shortForm(low)
                                       : "from " + shortForm(low) + " to " + shortForm(high);
-        throw UsageError(std::string(name) + " wants a number " + range + ", not \"" + *text + "\"");
+        throw UsageError(std::string(name) + " wants a number " + range + ", not \"" + *text +
+                         "\"");
     }
     return value;
 }
@@ -195,8 +201,10 @@ synth::LabelMode labelMode(const Invocation& invocation) {
     const std::string* text = invocation.option("--label");
     if (!text) return synth::SynthOptions{}.label;
     using synth::LabelMode;
-    for (auto [name, mode] : {std::pair{"left", LabelMode::left}, {"right", LabelMode::right},
-                              {"mixed", LabelMode::mixed}, {"none", LabelMode::none}}) {
+    for (auto [name, mode] : {std::pair{"left", LabelMode::left},
+                              {"right", LabelMode::right},
+                              {"mixed", LabelMode::mixed},
+                              {"none", LabelMode::none}}) {
         if (*text == name) return mode;
     }
     throw UsageError("--label wants left, right, mixed or none, not \"" + *text + "\"");
@@ -262,8 +270,8 @@ Configuration configuration(const Invocation& invocation) {
         config = {settings.click.classifier, settings.click.tracker};
     }
     if (const std::string* path = invocation.option("--classifier")) {
-        config.classifier = decodeFile(*path, "classifier configuration",
-                                       json::fromJson<ClickClassifier::Config>);
+        config.classifier =
+            decodeFile(*path, "classifier configuration", json::fromJson<ClickClassifier::Config>);
     }
     if (const std::string* path = invocation.option("--tracker")) {
         config.tracker =
@@ -297,14 +305,16 @@ Loaded loadSessions(const std::vector<std::string>& paths, std::ostream& err) {
     return loaded;
 }
 
-int finished(const Loaded& loaded) { return loaded.skipped ? exitIncomplete : exitOk; }
+int finished(const Loaded& loaded) {
+    return loaded.skipped ? exitIncomplete : exitOk;
+}
 
 // ---- commands --------------------------------------------------------------
 
 /// Sets the multi-click interval for one command and puts the previous value
 /// back, so running the tool in-process leaves no trace.
 class IntervalScope {
-public:
+  public:
     explicit IntervalScope(double seconds) : previous_(Evaluator::doubleClickInterval()) {
         Evaluator::setDoubleClickInterval(seconds);
     }
@@ -312,7 +322,7 @@ public:
     IntervalScope(const IntervalScope&) = delete;
     IntervalScope& operator=(const IntervalScope&) = delete;
 
-private:
+  private:
     double previous_;
 };
 
@@ -344,11 +354,13 @@ int decide(const Invocation& invocation, Streams io) {
     const ClickClassifier classifier(config.classifier);
     const Loaded loaded = loadSessions(invocation.operands, io.err);
     for (const Session& session : loaded.sessions) {
-        Evaluator::replay(session, config.tracker, [&](const ContactTracker& state, const ClickRecord& click) {
-            const ClickClassifier::Decision decision = classifier.classify(state, click.t);
-            io.out << decision.logLine(click.systemSide, decision.side.value_or(click.systemSide))
-                   << '\n';
-        });
+        Evaluator::replay(
+            session, config.tracker, [&](const ContactTracker& state, const ClickRecord& click) {
+                const ClickClassifier::Decision decision = classifier.classify(state, click.t);
+                io.out << decision.logLine(click.systemSide,
+                                           decision.side.value_or(click.systemSide))
+                       << '\n';
+            });
     }
     return finished(loaded);
 }
@@ -409,7 +421,8 @@ const std::vector<CommandSpec>& commands() {
 
 std::string allUsages() {
     std::string text;
-    for (const CommandSpec& command : commands()) text += usage(command) + "\n";
+    for (const CommandSpec& command : commands())
+        text += usage(command) + "\n";
     return text;
 }
 
@@ -429,8 +442,8 @@ int runReplay(std::span<const std::string> args, std::ostream& out, std::ostream
     }
     const CommandSpec* command = args.empty() ? nullptr : findCommand(args[0]);
     if (!command) {
-        err << program << ": "
-            << (args.empty() ? "missing command" : "unknown command " + args[0]) << '\n'
+        err << program << ": " << (args.empty() ? "missing command" : "unknown command " + args[0])
+            << '\n'
             << allUsages();
         return exitUsage;
     }

@@ -12,8 +12,9 @@ namespace clickvane::replay {
 
 /// Exit statuses.
 inline constexpr int exitOk = 0;
-inline constexpr int exitIncomplete = 1;  // ran, but some input was unreadable or the output not written
-inline constexpr int exitUsage = 2;    // bad arguments or a bad configuration file; nothing ran
+inline constexpr int exitIncomplete =
+    1;                               // ran, but some input was unreadable or the output not written
+inline constexpr int exitUsage = 2;  // bad arguments or a bad configuration file; nothing ran
 
 /// Runs one command line (the arguments after the program name). Results go
 /// to `out` and nothing else does; diagnostics go to `err`.

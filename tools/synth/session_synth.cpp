@@ -16,7 +16,7 @@ constexpr double kFramePeriod = 1.0 / 90.0;
 /// splitmix64: small, good enough, and the same on every platform (the
 /// standard distributions are not).
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed) : state_(seed) {}
 
     uint64_t next() {
@@ -37,7 +37,7 @@ public:
         return (a + b + c - 1.5) * 2.0;
     }
 
-private:
+  private:
     uint64_t state_;
 };
 
@@ -83,7 +83,9 @@ struct Finger {
         double lifting = 1 - 0.7 * smoothstep((t - (up - 0.04)) / 0.04);
         return landing * lifting;
     }
-    double sizeAt(double t) const { return size * contactShare(t) * (1 + (gain - 1) * pressure(t)); }
+    double sizeAt(double t) const {
+        return size * contactShare(t) * (1 + (gain - 1) * pressure(t));
+    }
     bool isDownAt(double t) const { return down <= t && t < up; }
 };
 
@@ -113,12 +115,14 @@ struct Episode {
 Side systemSide(const std::vector<Finger>& fingers, double t) {
     const Finger* biggest = nullptr;
     for (const Finger& finger : fingers) {
-        if (finger.isDownAt(t) && (!biggest || finger.sizeAt(t) > biggest->sizeAt(t))) biggest = &finger;
+        if (finger.isDownAt(t) && (!biggest || finger.sizeAt(t) > biggest->sizeAt(t)))
+            biggest = &finger;
     }
     return biggest && biggest->x >= 0.5 ? Side::right : Side::left;
 }
 
-Episode planEpisode(Random& random, double start, Side side, std::optional<Side> label, bool doubleClick) {
+Episode planEpisode(Random& random, double start, Side side, std::optional<Side> label,
+                    bool doubleClick) {
     bool right = side == Side::right;
     int fingerCount = random.chance(0.2) ? 1 : random.chance(0.75) ? 2 : 3;
     bool flattens = fingerCount > 1 && random.chance(0.5);
@@ -132,8 +136,10 @@ Episode planEpisode(Random& random, double start, Side side, std::optional<Side>
         Range rest = right ? Range{0.22, 0.40} : Range{0.60, 0.74};
         fingers.push_back(placeFinger(random, rest, {0.5, 0.75}, {0.4, 0.8}, 0.002));
     }
-    if (fingerCount == 3) fingers.push_back(placeFinger(random, {0.8, 0.92}, {0.4, 0.6}, {0.3, 0.6}, 0.002));
-    for (Finger& resting : fingers) resting.down = start + random.uniform(0, 0.1);
+    if (fingerCount == 3)
+        fingers.push_back(placeFinger(random, {0.8, 0.92}, {0.4, 0.6}, {0.3, 0.6}, 0.002));
+    for (Finger& resting : fingers)
+        resting.down = start + random.uniform(0, 0.1);
 
     // The presser lands shortly before its click, or well before and then
     // flattens; either way not before the episode starts.
@@ -152,14 +158,18 @@ Episode planEpisode(Random& random, double start, Side side, std::optional<Side>
     presser.presses.push_back(firstClick);
     if (doubleClick) presser.presses.push_back(firstClick + random.uniform(0.15, 0.3));
     presser.up = presser.presses.back() + random.uniform(0.1, 0.3);
-    for (Finger& resting : fingers) resting.up = presser.up + random.uniform(0.05, 0.6);
+    for (Finger& resting : fingers)
+        resting.up = presser.up + random.uniform(0.05, 0.6);
     fingers.push_back(presser);
 
     // Stable, so the ids do not depend on the standard library.
-    std::stable_sort(fingers.begin(), fingers.end(), [](const Finger& a, const Finger& b) { return a.down < b.down; });
-    for (size_t i = 0; i < fingers.size(); ++i) fingers[i].id = static_cast<int32_t>(i + 1);
+    std::stable_sort(fingers.begin(), fingers.end(),
+                     [](const Finger& a, const Finger& b) { return a.down < b.down; });
+    for (size_t i = 0; i < fingers.size(); ++i)
+        fingers[i].id = static_cast<int32_t>(i + 1);
     episode.begin = fingers.front().down;
-    for (const Finger& finger : fingers) episode.end = std::max(episode.end, finger.up);
+    for (const Finger& finger : fingers)
+        episode.end = std::max(episode.end, finger.up);
     for (double t : presser.presses) {
         episode.clicks.push_back(ClickRecord{t, systemSide(fingers, t), label, std::nullopt});
     }
@@ -167,7 +177,7 @@ Episode planEpisode(Random& random, double start, Side side, std::optional<Side>
 }
 
 Contact contactAt(Finger& finger, double t, Random& random) {
-    TouchPhase phase = !finger.started ? TouchPhase::makeTouch
+    TouchPhase phase = !finger.started  ? TouchPhase::makeTouch
                        : t >= finger.up ? TouchPhase::breakTouch
                                         : TouchPhase::touching;
     double age = t - finger.down;
@@ -187,8 +197,10 @@ Contact contactAt(Finger& finger, double t, Random& random) {
         contact.vy = static_cast<float>((y - finger.lastY) / (t - finger.lastT));
     }
     contact.size = static_cast<float>(finger.sizeAt(t) * jitter);
-    contact.majorAxis = static_cast<float>(finger.majorAxis * (0.6 + 0.4 * share) * spread * jitter);
-    contact.minorAxis = static_cast<float>(finger.minorAxis * (0.6 + 0.4 * share) * spread * jitter);
+    contact.majorAxis =
+        static_cast<float>(finger.majorAxis * (0.6 + 0.4 * share) * spread * jitter);
+    contact.minorAxis =
+        static_cast<float>(finger.minorAxis * (0.6 + 0.4 * share) * spread * jitter);
     contact.angle = static_cast<float>(finger.angle + 0.02 * random.noise());
 
     finger.started = true;
@@ -203,7 +215,7 @@ Contact contactAt(Finger& finger, double t, Random& random) {
 /// frame after its last finger lifted, with each click line following the
 /// frame after which the event tap got to it.
 class FrameClock {
-public:
+  public:
     FrameClock(Session& session, Random& random, double start)
         : session_(session), random_(random), lastFrame_(start) {}
 
@@ -211,7 +223,8 @@ public:
         double t = episode.begin + random_.uniform(0, kFramePeriod);
         frame_ += static_cast<int32_t>((t - lastFrame_) / kFramePeriod);
         std::vector<double> delivered;  // when the tap hands each click over
-        for (const ClickRecord& click : episode.clicks) delivered.push_back(click.t + random_.uniform(0.002, 0.015));
+        for (const ClickRecord& click : episode.clicks)
+            delivered.push_back(click.t + random_.uniform(0.002, 0.015));
         size_t nextClick = 0;
         auto emitDueClicks = [&](double now) {
             for (; nextClick < episode.clicks.size() && delivered[nextClick] <= now; ++nextClick) {
@@ -240,7 +253,7 @@ public:
         advance(t);
     }
 
-private:
+  private:
     void advance(double& t) {
         bool dropped = random_.chance(0.01);
         t += kFramePeriod * (dropped ? 2 : 1) + random_.uniform(-0.0015, 0.0015);
@@ -255,10 +268,14 @@ private:
 
 std::optional<Side> sessionLabel(LabelMode mode, Side firstSide) {
     switch (mode) {
-        case LabelMode::left: return Side::left;
-        case LabelMode::right: return Side::right;
-        case LabelMode::mixed: return firstSide;  // the first prompt names the file
-        case LabelMode::none: return std::nullopt;
+        case LabelMode::left:
+            return Side::left;
+        case LabelMode::right:
+            return Side::right;
+        case LabelMode::mixed:
+            return firstSide;  // the first prompt names the file
+        case LabelMode::none:
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -270,9 +287,12 @@ Session synthesizeSession(const SynthOptions& options) {
     Session session;
     auto sideFor = [&] {
         switch (options.label) {
-            case LabelMode::left: return Side::left;
-            case LabelMode::right: return Side::right;
-            default: return random.chance(0.5) ? Side::right : Side::left;
+            case LabelMode::left:
+                return Side::left;
+            case LabelMode::right:
+                return Side::right;
+            default:
+                return random.chance(0.5) ? Side::right : Side::left;
         }
     };
 
@@ -283,7 +303,8 @@ Session synthesizeSession(const SynthOptions& options) {
     double start = options.startTime;
     for (int left = options.clicks; left > 0;) {
         bool doubleClick = left >= 2 && random.chance(0.12);
-        std::optional<Side> label = options.label == LabelMode::none ? std::nullopt : std::optional(side);
+        std::optional<Side> label =
+            options.label == LabelMode::none ? std::nullopt : std::optional(side);
         Episode episode = planEpisode(random, start, side, label, doubleClick);
         clock.play(episode);
         left -= static_cast<int>(episode.clicks.size());
@@ -295,7 +316,8 @@ Session synthesizeSession(const SynthOptions& options) {
 
 std::string sessionText(const Session& session) {
     std::string text;
-    for (const RecordLine& line : session) text += Recording::encodeLine(line);
+    for (const RecordLine& line : session)
+        text += Recording::encodeLine(line);
     return text;
 }
 

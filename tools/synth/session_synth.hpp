@@ -21,7 +21,8 @@ struct SynthOptions {
     uint64_t seed = 1;
     int clicks = 20;  // presses; a double click counts as two
     LabelMode label = LabelMode::mixed;
-    std::chrono::sys_seconds created = std::chrono::sys_days{std::chrono::March / 1 / 2025} + std::chrono::hours{12};
+    std::chrono::sys_seconds created =
+        std::chrono::sys_days{std::chrono::March / 1 / 2025} + std::chrono::hours{12};
     int32_t familyID = 112;
     double startTime = 3600.0;  // frame clock of the first touch, s
 };

@@ -42,7 +42,8 @@ std::optional<Case> memberCase(Member& member) {
 
 uint16_t asKeyCode(Value value) {
     uint64_t number = asUInt64(value, "keyCode");
-    if (number > std::numeric_limits<uint16_t>::max()) throw DecodeError("keyCode: integer out of range");
+    if (number > std::numeric_limits<uint16_t>::max())
+        throw DecodeError("keyCode: integer out of range");
     return static_cast<uint16_t>(number);
 }
 
@@ -51,10 +52,13 @@ GestureAction readPayload(Case actionCase, Value payload) {
     switch (actionCase) {
         case Case::shortcut: {
             uint16_t keyCode = asKeyCode(field(object, "keyCode"));
-            return GestureAction::shortcut(keyCode, asUInt64(field(object, "modifiers"), "modifiers"));
+            return GestureAction::shortcut(keyCode,
+                                           asUInt64(field(object, "modifiers"), "modifiers"));
         }
-        case Case::open: return GestureAction::open(std::string(asString(field(object, "_0"), "_0")));
-        default: return GestureAction(actionCase);
+        case Case::open:
+            return GestureAction::open(std::string(asString(field(object, "_0"), "_0")));
+        default:
+            return GestureAction(actionCase);
     }
 }
 

@@ -116,12 +116,10 @@ GestureActionMap readActions(Value value) {
     GestureActionMap actions;
     for (auto member : asObject(value, "actions")) {
         std::string_view name;
-        if (member.unescaped_key().get(name))
-            throw DecodeError("actions: invalid JSON");
+        if (member.unescaped_key().get(name)) throw DecodeError("actions: invalid JSON");
         std::string swipe(name);  // the key's text does not outlive the next read
         Value action;
-        if (member.value().get(action))
-            throw DecodeError("actions: invalid JSON");
+        if (member.value().get(action)) throw DecodeError("actions: invalid JSON");
         actions.insert_or_assign(std::move(swipe), read<GestureAction>(Node{action}));
     }
     return actions;
@@ -151,8 +149,7 @@ Settings::Battery readBattery(Value value) {
 template <typename Section>
 Section readSection(Object& object, std::string_view key, Section (*readValue)(Value)) {
     auto value = presentField(object, key);
-    if (!value)
-        return Section{};
+    if (!value) return Section{};
     try {
         return readValue(*value);
     } catch (const DecodeError&) {
@@ -165,8 +162,7 @@ Section readSection(Object& object, std::string_view key, Section (*readValue)(V
 template <>
 AmbiguousFallback read<AmbiguousFallback>(Node node) {
     std::string_view raw = asString(node.value, "fallback");
-    if (auto fallback = ambiguousFallback(raw))
-        return *fallback;
+    if (auto fallback = ambiguousFallback(raw)) return *fallback;
     throw DecodeError("fallback: unknown value \"" + std::string(raw) + "\"");
 }
 
@@ -201,8 +197,7 @@ std::optional<Settings> decode(std::string_view text) {
     // the whole text is validated first.
     simdjson::dom::parser validator;
     simdjson::dom::element root;
-    if (validator.parse(padded).get(root))
-        return std::nullopt;
+    if (validator.parse(padded).get(root)) return std::nullopt;
     try {
         simdjson::ondemand::parser parser;
         return json::decodeDocument(parser, padded, [](json::Value value) {

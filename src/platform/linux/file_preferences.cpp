@@ -28,8 +28,7 @@ class FileDescriptor {
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
     bool close() {
-        if (fd_ < 0)
-            return true;
+        if (fd_ < 0) return true;
         int result = ::close(fd_);
         fd_ = -1;
         return result == 0;
@@ -48,12 +47,9 @@ std::optional<std::string> readAll(int fd) {
     char buffer[16384];
     for (;;) {
         ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return std::nullopt;
-        if (count == 0)
-            return bytes;
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return std::nullopt;
+        if (count == 0) return bytes;
         bytes.append(buffer, static_cast<size_t>(count));
     }
 }
@@ -61,10 +57,8 @@ std::optional<std::string> readAll(int fd) {
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(count));
     }
     return true;
@@ -75,8 +69,7 @@ bool makeFolders(const std::filesystem::path& folder) {
     std::filesystem::path partial;
     for (const auto& part : folder) {
         partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     return true;
 }
@@ -85,18 +78,15 @@ bool makeFolders(const std::filesystem::path& folder) {
 /// already happened.
 void syncFolder(const std::filesystem::path& folder) {
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid())
-        ::fsync(fd.get());
+    if (fd.valid()) ::fsync(fd.get());
 }
 
 }  // namespace
 
 std::optional<std::filesystem::path> preferencesFolder(const char* xdgConfigHome,
                                                        const char* home) {
-    if (isAbsolute(xdgConfigHome))
-        return std::filesystem::path(xdgConfigHome) / kAppFolder;
-    if (isAbsolute(home))
-        return std::filesystem::path(home) / ".config" / kAppFolder;
+    if (isAbsolute(xdgConfigHome)) return std::filesystem::path(xdgConfigHome) / kAppFolder;
+    if (isAbsolute(home)) return std::filesystem::path(home) / ".config" / kAppFolder;
     return std::nullopt;
 }
 
@@ -122,26 +112,22 @@ std::filesystem::path FilePreferencesStore::fileFor(std::string_view key) const 
 std::optional<std::string> FilePreferencesStore::data(std::string_view key) const {
     // Non-blocking, so that a FIFO in the folder cannot hang the reader.
     FileDescriptor fd(::open(fileFor(key).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid())
-        return std::nullopt;
+    if (!fd.valid()) return std::nullopt;
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return readAll(fd.get());
 }
 
 bool FilePreferencesStore::setData(std::string_view key, std::string_view bytes) {
     std::filesystem::path target = fileFor(key);
-    if (!makeFolders(folder_))
-        return false;
+    if (!makeFolders(folder_)) return false;
     // A hidden, unique name in the same folder: a rename within one file
     // system is atomic, and a leftover from a crash is never read as an entry.
     std::string name = ".";
     name.append(target.filename().string()).append(".XXXXXX");
     std::string temporary = (folder_ / name).string();
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.valid())
-        return false;
+    if (!fd.valid()) return false;
     bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     written = fd.close() && written;
     if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
@@ -153,8 +139,7 @@ bool FilePreferencesStore::setData(std::string_view key, std::string_view bytes)
 }
 
 void FilePreferencesStore::remove(std::string_view key) {
-    if (::unlink(fileFor(key).c_str()) == 0)
-        syncFolder(folder_);
+    if (::unlink(fileFor(key).c_str()) == 0) syncFolder(folder_);
 }
 
 }  // namespace clickvane

@@ -13,7 +13,8 @@ namespace {
 template <typename T>
 void writeArray(json::Writer& writer, const std::vector<T>& values) {
     writer.beginArray();
-    for (const T& value : values) writer.value(value);
+    for (const T& value : values)
+        writer.value(value);
     writer.endArray();
 }
 
@@ -115,7 +116,8 @@ void writeJson(json::Writer& writer, const ClickClassifier::Decision& decision) 
     writer.value(decision.reason);
     writer.key("scores");
     writer.beginArray();
-    for (const auto& score : decision.scores) writeJson(writer, score);
+    for (const auto& score : decision.scores)
+        writeJson(writer, score);
     writer.endArray();
     if (decision.side) {
         writer.key("side");

@@ -16,7 +16,8 @@ using simdjson::ondemand::json_type;
 
 void expectType(Value& value, json_type type, std::string_view what, std::string_view name) {
     json_type actual;
-    if (value.type().get(actual) || actual != type) fail(what, std::string("expected ") + std::string(name));
+    if (value.type().get(actual) || actual != type)
+        fail(what, std::string("expected ") + std::string(name));
 }
 
 template <typename Number>
@@ -83,9 +84,13 @@ Array asArray(Value value, std::string_view what) {
     return array;
 }
 
-float asFloat(Value value, std::string_view what) { return parseNumberText<float>(value, what); }
+float asFloat(Value value, std::string_view what) {
+    return parseNumberText<float>(value, what);
+}
 
-double asDouble(Value value, std::string_view what) { return parseNumberText<double>(value, what); }
+double asDouble(Value value, std::string_view what) {
+    return parseNumberText<double>(value, what);
+}
 
 int64_t asInt64(Value value, std::string_view what) {
     expectType(value, json_type::number, what, "an integer");
@@ -103,7 +108,8 @@ uint64_t asUInt64(Value value, std::string_view what) {
 
 int32_t asInt32(Value value, std::string_view what) {
     int64_t number = asInt64(value, what);
-    if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max()) {
+    if (number < std::numeric_limits<int32_t>::min() ||
+        number > std::numeric_limits<int32_t>::max()) {
         fail(what, "integer out of 32-bit range");
     }
     return static_cast<int32_t>(number);

@@ -147,14 +147,18 @@ RecordLine decodeLine(simdjson::ondemand::parser& parser, simdjson::padded_strin
 
 size_t countLines(std::string_view text) {
     size_t count = 1;
-    for (const char* p = text.data(), *end = p + text.size();
-         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
+    for (const char *p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) !=
+         nullptr;
+         ++p) {
         ++count;
     }
     return count;
 }
 
-bool onlySpaces(std::string_view piece) { return piece.find_first_not_of(' ') == std::string_view::npos; }
+bool onlySpaces(std::string_view piece) {
+    return piece.find_first_not_of(' ') == std::string_view::npos;
+}
 
 /// Parses the lines of `text`, of which `readable` bytes may be read (simdjson
 /// reads up to SIMDJSON_PADDING bytes past the end of what it parses). Every
@@ -165,7 +169,8 @@ Session parseLines(std::string_view text, size_t readable) {
     auto decode = [&](std::string_view piece) {
         size_t readableFromPiece = readable - static_cast<size_t>(piece.data() - text.data());
         if (readableFromPiece >= piece.size() + simdjson::SIMDJSON_PADDING) {
-            return decodeLine(parser, simdjson::padded_string_view(piece.data(), piece.size(), readableFromPiece));
+            return decodeLine(parser, simdjson::padded_string_view(piece.data(), piece.size(),
+                                                                   readableFromPiece));
         }
         tailCopy = simdjson::padded_string(piece);
         return decodeLine(parser, tailCopy);
@@ -221,7 +226,9 @@ RecordLine decodeLine(std::string_view text) {
     return json::decodeLine(parser, simdjson::padded_string(text));
 }
 
-Session parse(std::string_view bytes) { return json::parseLines(bytes, bytes.size()); }
+Session parse(std::string_view bytes) {
+    return json::parseLines(bytes, bytes.size());
+}
 
 Session read(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -251,7 +258,8 @@ Session read(const std::filesystem::path& path) {
         size += static_cast<size_t>(got);
     }
     ::close(fd);
-    return json::parseLines(std::string_view(buffer.data(), size), buffer.size() + simdjson::SIMDJSON_PADDING);
+    return json::parseLines(std::string_view(buffer.data(), size),
+                            buffer.size() + simdjson::SIMDJSON_PADDING);
 }
 
 }  // namespace clickvane::Recording

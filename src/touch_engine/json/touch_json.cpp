@@ -7,7 +7,9 @@
 
 namespace clickvane {
 
-void writeJson(json::Writer& writer, Side side) { writer.value(rawValue(side)); }
+void writeJson(json::Writer& writer, Side side) {
+    writer.value(rawValue(side));
+}
 
 void writeJson(json::Writer& writer, const SurfaceSize& surface) {
     writer.beginObject();
@@ -47,7 +49,8 @@ void writeJson(json::Writer& writer, const TouchFrame& frame) {
     writer.beginObject();
     writer.key("contacts");
     writer.beginArray();
-    for (const Contact& contact : frame.contacts) writeJson(writer, contact);
+    for (const Contact& contact : frame.contacts)
+        writeJson(writer, contact);
     writer.endArray();
     writer.key("frame");
     writer.value(frame.frame);

@@ -16,7 +16,7 @@ struct EncodeError : std::runtime_error {
 /// a `float` as a float, a `double` as a double, negative zero as "-0".
 /// Callers write keys in the order they want them in the text.
 class Writer {
-public:
+  public:
     void beginObject();
     void endObject();
     void beginArray();
@@ -38,7 +38,7 @@ public:
     /// Empties the text but keeps its buffer, so a reused writer does not allocate.
     void clear();
 
-private:
+  private:
     void separate();
     void raw(std::string_view text) { out_.append(text); }
 
