@@ -8,22 +8,24 @@ namespace clickvane::json {
 
 namespace {
 
-using simdjson::ondemand::json_type;
-
 [[noreturn]] void fail(std::string_view what, std::string_view problem) {
     throw DecodeError(std::string(what) + ": " + std::string(problem));
 }
 
-void expectType(Value& value, json_type type, std::string_view what, std::string_view name) {
-    json_type actual;
-    if (value.type().get(actual) || actual != type)
-        fail(what, std::string("expected ") + std::string(name));
+
+/// A JSON number starts with a digit or a minus and a digit; this also keeps
+/// out the "inf" and "nan" that from_chars would accept.
+bool startsLikeNumber(std::string_view token) {
+    const size_t first = !token.empty() && token[0] == '-' ? 1 : 0;
+    return token.size() > first && token[first] >= '0' && token[first] <= '9';
 }
 
+// The type is checked on the token itself: asking the value for its type
+// first costs a tenth of a recording's parse.
 template <typename Number>
 Number parseNumberText(Value& value, std::string_view what) {
-    expectType(value, json_type::number, what, "a number");
     std::string_view token = value.raw_json_token();
+    if (!startsLikeNumber(token)) fail(what, "expected a number");
     Number number{};
     auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), number);
     if (ec == std::errc::result_out_of_range) fail(what, "number out of range");
@@ -93,14 +95,12 @@ double asDouble(Value value, std::string_view what) {
 }
 
 int64_t asInt64(Value value, std::string_view what) {
-    expectType(value, json_type::number, what, "an integer");
     int64_t number;
     if (value.get_int64().get(number)) fail(what, "expected an integer");
     return number;
 }
 
 uint64_t asUInt64(Value value, std::string_view what) {
-    expectType(value, json_type::number, what, "an unsigned integer");
     uint64_t number;
     if (value.get_uint64().get(number)) fail(what, "expected an unsigned integer");
     return number;

@@ -1,5 +1,6 @@
 #include "touch_engine/json/writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <type_traits>
@@ -21,42 +22,52 @@ void appendNumber(std::string& out, Number number) {
     out.append(buffer, end);
 }
 
-void appendEscaped(std::string& out, std::string_view text) {
+bool needsEscape(char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+}
+
+void appendEscapedChar(std::string& out, char c) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out.append("\\\"");
-                break;
-            case '\\':
-                out.append("\\\\");
-                break;
-            case '\n':
-                out.append("\\n");
-                break;
-            case '\r':
-                out.append("\\r");
-                break;
-            case '\t':
-                out.append("\\t");
-                break;
-            case '\b':
-                out.append("\\b");
-                break;
-            case '\f':
-                out.append("\\f");
-                break;
-            default:
-                if (byte < 0x20) {
-                    out.append("\\u00");
-                    out.push_back(kHex[byte >> 4]);
-                    out.push_back(kHex[byte & 0xF]);
-                } else {
-                    out.push_back(c);
-                }
+    switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        default: {
+            const auto byte = static_cast<unsigned char>(c);
+            const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+            out.append(escape, sizeof escape);
         }
+    }
+}
+
+// Keys and most texts need no escaping at all: they are copied in runs
+// rather than character by character, which matters on the recording path.
+void appendEscaped(std::string& out, std::string_view text) {
+    out.push_back('"');
+    for (auto run = text.begin(); run != text.end();) {
+        auto special = std::find_if(run, text.end(), needsEscape);
+        out.append(run, special);
+        if (special == text.end()) break;
+        appendEscapedChar(out, *special);
+        run = special + 1;
     }
     out.push_back('"');
 }
