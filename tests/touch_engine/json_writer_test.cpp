@@ -23,7 +23,8 @@ TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
         {std::string_view("\x01\x1f", 2), R"("\u0001\u001f")"},
         {"ünïcode / ⌘", R"("ünïcode / ⌘")"},
     };
-    for (auto [value, expected] : cases) EXPECT_EQ(textOf(value), expected) << expected;
+    for (auto [value, expected] : cases)
+        EXPECT_EQ(textOf(value), expected) << expected;
 }
 
 TEST(JsonWriter, NestsCompactlyWithShortestNumbers) {

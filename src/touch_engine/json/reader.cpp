@@ -12,7 +12,6 @@ namespace {
     throw DecodeError(std::string(what) + ": " + std::string(problem));
 }
 
-
 /// A JSON number starts with a digit or a minus and a digit; this also keeps
 /// out the "inf" and "nan" that from_chars would accept.
 bool startsLikeNumber(std::string_view token) {
