@@ -2,8 +2,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <limits>
+
+#include "touch_engine/text_format.hpp"
 
 namespace clickvane {
 
@@ -23,14 +24,10 @@ GestureRecognizer::Config hostGestureDefaults() {
     return {2, 3, 12.0, 0.6, 1.8};
 }
 
-/// "HH:mm:ss" of the local wall-clock time.
-std::string localTimeOfDay() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return text;
+/// "HH:mm:ss" of a wall-clock moment.
+std::string timeOfDay(const WallTime& time) {
+    const int64_t seconds = time.secondsOfDay();
+    return format("%02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
 }
 
 EngineHost::ContactView viewOf(const Contact& c, bool resting, bool isPresser) {
@@ -39,8 +36,9 @@ EngineHost::ContactView viewOf(const Contact& c, bool resting, bool isPresser) {
 
 }  // namespace
 
-EngineHost::EngineHost(const Clock& uptime)
+EngineHost::EngineHost(const Clock& uptime, std::function<WallTime()> wallTime)
     : uptime_(uptime),
+      wallTime_(std::move(wallTime)),
       gestures_(hostGestureDefaults()),
       lastTrackpadContact_(kNever),
       lastPresserTime_(kNever) {}
@@ -161,7 +159,7 @@ void EngineHost::record(const ClickRecord& click) {
 }
 
 void EngineHost::appendLogLocked(std::string_view text) {
-    std::string line = localTimeOfDay();
+    std::string line = timeOfDay(wallTime_());
     line.append("  ").append(text);
     logLines_.push_back(std::move(line));
     while (logLines_.size() > maxLogLines)
@@ -179,9 +177,8 @@ void EngineHost::startRecording(const std::filesystem::path& location, const std
         recorder_->close();
         recorder_.reset();
     }
-    const RecordingMeta meta{
-        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()), mouseFamily_,
-        tracker_.surface, note};
+    const RecordingMeta meta{std::chrono::floor<std::chrono::seconds>(wallTime_().instant),
+                             mouseFamily_, tracker_.surface, note};
     recorder_ = std::make_unique<RecordingWriter>(location, meta);
     appendLogLocked("recording to " + recorder_->url().filename().string());
 }

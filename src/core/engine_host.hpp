@@ -14,6 +14,7 @@
 #include "core/settings.hpp"
 #include "multitouch_bridge/multitouch_device.hpp"
 #include "support/clock.hpp"
+#include "support/wall_time.hpp"
 #include "touch_engine/click_classifier.hpp"
 #include "touch_engine/contact_tracker.hpp"
 #include "touch_engine/gesture_recognizer.hpp"
@@ -62,8 +63,10 @@ class EngineHost {
     /// The most decision-log lines kept.
     static constexpr size_t maxLogLines = 300;
 
-    /// `uptime` is the clock the event tap measures "now" on.
-    explicit EngineHost(const Clock& uptime = MonotonicClock::instance());
+    /// `uptime` is the clock the event tap measures "now" on; `wallTime` stamps
+    /// log lines and recordings.
+    explicit EngineHost(const Clock& uptime = MonotonicClock::instance(),
+                        std::function<WallTime()> wallTime = WallTime::local);
 
     void apply(const Settings& settings);
 
@@ -105,6 +108,7 @@ class EngineHost {
     void appendLogLocked(std::string_view text);
 
     const Clock& uptime_;
+    const std::function<WallTime()> wallTime_;
     mutable std::mutex lock_;
     ContactTracker tracker_;
     ClickClassifier classifier_;

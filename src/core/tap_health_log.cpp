@@ -60,14 +60,6 @@ std::string appVersion() {
 
 }  // namespace
 
-WallTime WallTime::local() {
-    const auto now = std::chrono::system_clock::now();
-    const time_t seconds = std::chrono::system_clock::to_time_t(now);
-    tm parts{};
-    localtime_r(&seconds, &parts);
-    return {now, int32_t(parts.tm_gmtoff)};
-}
-
 TapHealthLog::Clocks TapHealthLog::Clocks::system() {
     return {
         .ticks = [] { return nanoseconds(CLOCK_MONOTONIC); },

@@ -16,18 +16,11 @@
 #include "core/tap_health_stats.hpp"
 #include "support/clock.hpp"
 #include "support/serial_queue.hpp"
+#include "support/wall_time.hpp"
 
 namespace clickvane {
 
 /// A moment on the wall clock with the local time zone's offset from UTC at that moment.
-struct WallTime {
-    std::chrono::system_clock::time_point instant;
-    int32_t utcOffsetSeconds = 0;
-
-    /// Now, in the current time zone.
-    static WallTime local();
-};
-
 class TapHealthLog {
   public:
     /// Where the log reads the time; tests pass clocks they move by hand.

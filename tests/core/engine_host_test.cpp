@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -21,13 +21,12 @@ Contact finger(int32_t id, float x, TouchPhase phase = TouchPhase::touching) {
     return Contact{id, phase, x, 0.5f, 0, 0, 0.5f, 10, 8, 0};
 }
 
-/// "HH:mm:ss", two blanks, then `text`.
-bool isLogLine(const std::string& line, std::string_view text) {
-    if (line.size() != 10 + text.size() || line.substr(10) != text) return false;
-    for (size_t i : {0, 1, 3, 4, 6, 7}) {
-        if (!std::isdigit(static_cast<unsigned char>(line[i]))) return false;
-    }
-    return line[2] == ':' && line[5] == ':' && line.substr(8, 2) == "  ";
+using namespace std::chrono_literals;
+
+/// 12:34:56.7 UTC on 1 March 2025, seen from a zone one hour east.
+const auto kNoon = std::chrono::sys_days{2025y / 3 / 1} + 12h + 34min + 56s + 700ms;
+WallTime wallTime() {
+    return {kNoon, 3600};
 }
 
 class EngineHostTest : public ::testing::Test {
@@ -46,7 +45,7 @@ class EngineHostTest : public ::testing::Test {
     }
 
     FakeClock clock{1000.0};
-    EngineHost host{clock};
+    EngineHost host{clock, wallTime};
     int32_t frame = 0;
 };
 
@@ -94,13 +93,12 @@ TEST_F(EngineHostTest, DeviceChangesResetAndLog) {
     EXPECT_TRUE(snapshot.mouseConnected);
     EXPECT_FALSE(host.clockOffset());
     ASSERT_EQ(snapshot.log.size(), 1u);
-    EXPECT_TRUE(isLogLine(snapshot.log[0], "Magic Mouse connected (family 112)"))
-        << snapshot.log[0];
+    EXPECT_EQ(snapshot.log[0], "13:34:56  Magic Mouse connected (family 112)");
 
     host.devicesChanged({});
     snapshot = host.snapshot();
     EXPECT_FALSE(snapshot.mouseConnected);
-    EXPECT_TRUE(snapshot.log.back().ends_with("  Magic Mouse not connected"));
+    EXPECT_EQ(snapshot.log.back(), "13:34:56  Magic Mouse not connected");
 }
 
 TEST_F(EngineHostTest, LogKeepsTheNewest300Lines) {
@@ -182,6 +180,7 @@ TEST_F(EngineHostTest, RecordsFramesAndClicksOnlyWhileRecording) {
 
     Session first = Recording::read(dir / "first.jsonl");
     ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0].meta->created, std::chrono::floor<std::chrono::seconds>(kNoon));
     EXPECT_EQ(first[0].meta->familyID, 112);
     EXPECT_EQ(first[0].meta->surface, kMouse.surface);
     EXPECT_EQ(first[0].meta->note, "Clickvane label=none");
