@@ -45,8 +45,8 @@ class EventTapError : public std::exception {
 class EventTapController {
   public:
     struct Options {
-        bool modify =
-            true;  // an active tap; off makes a listen-only tap that never changes a click
+        // An active tap; off makes a listen-only tap that never changes a click.
+        bool modify = true;
         bool clickCorrection = true;  // rewrite clicks to the decided side
         AmbiguousFallback fallback = AmbiguousFallback::keepSystem;  // for undecided clicks
         bool swapButtons = false;         // the primary button is on the right
