@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/json/settings_json.hpp"
+#include "support/read_all.hpp"
 #include "synth/session_synth.hpp"
 #include "touch_engine/click_classifier.hpp"
 #include "touch_engine/contact_tracker.hpp"
@@ -221,19 +222,9 @@ std::string readText(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail(errno);
     std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            fail(error);
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
+    const int error = readAll(fd, text);
     ::close(fd);
+    if (error != 0) fail(error);
     return text;
 }
 

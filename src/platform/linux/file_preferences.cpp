@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/read_all.hpp"
+
 namespace clickvane {
 
 namespace {
@@ -40,18 +42,6 @@ class FileDescriptor {
 
 bool isAbsolute(const char* path) {
     return path != nullptr && path[0] == '/';
-}
-
-std::optional<std::string> readAll(int fd) {
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::nullopt;
-        if (count == 0) return bytes;
-        bytes.append(buffer, static_cast<size_t>(count));
-    }
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -115,7 +105,9 @@ std::optional<std::string> FilePreferencesStore::data(std::string_view key) cons
     if (!fd.valid()) return std::nullopt;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return readAll(fd.get());
+    std::string bytes;
+    if (readAll(fd.get(), bytes) != 0) return std::nullopt;
+    return bytes;
 }
 
 bool FilePreferencesStore::setData(std::string_view key, std::string_view bytes) {
