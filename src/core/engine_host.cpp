@@ -1,5 +1,6 @@
 #include "core/engine_host.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -24,10 +25,10 @@ GestureRecognizer::Config hostGestureDefaults() {
     return {2, 3, 12.0, 0.6, 1.8};
 }
 
-/// "HH:mm:ss" of a wall-clock moment.
-std::string timeOfDay(const WallTime& time) {
+/// Appends "HH:mm:ss" of a wall-clock moment.
+void appendTimeOfDay(std::string& out, const WallTime& time) {
     const int64_t seconds = time.secondsOfDay();
-    return format("%02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
+    formatTo(out, "{:02}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
 EngineHost::ContactView viewOf(const Contact& c, bool resting, bool isPresser) {
@@ -41,7 +42,9 @@ EngineHost::EngineHost(const Clock& uptime, std::function<WallTime()> wallTime)
       wallTime_(std::move(wallTime)),
       gestures_(hostGestureDefaults()),
       lastTrackpadContact_(kNever),
-      lastPresserTime_(kNever) {}
+      lastPresserTime_(kNever) {
+    logLines_.reserve(maxLogLines);
+}
 
 void EngineHost::apply(const Settings& settings) {
     std::lock_guard guard(lock_);
@@ -159,11 +162,18 @@ void EngineHost::record(const ClickRecord& click) {
 }
 
 void EngineHost::appendLogLocked(std::string_view text) {
-    std::string line = timeOfDay(wallTime_());
-    line.append("  ").append(text);
-    logLines_.push_back(std::move(line));
-    while (logLines_.size() > maxLogLines)
-        logLines_.pop_front();
+    // Once the log is full the oldest line's storage takes the new one, so a click's line costs
+    // no allocation.
+    std::string* line = nullptr;
+    if (logLines_.size() < maxLogLines) {
+        line = &logLines_.emplace_back();
+    } else {
+        line = &logLines_[oldestLogLine_];
+        oldestLogLine_ = (oldestLogLine_ + 1) % maxLogLines;
+        line->clear();
+    }
+    appendTimeOfDay(*line, wallTime_());
+    line->append("  ").append(text);
 }
 
 void EngineHost::log(std::string_view text) {
@@ -213,7 +223,10 @@ EngineHost::Snapshot EngineHost::snapshot() const {
     snapshot.deadZoneLeft = classifier_.config.deadZoneLeft;
     snapshot.deadZoneRight = classifier_.config.deadZoneRight;
     snapshot.mouseConnected = mouseConnected_;
-    snapshot.log.assign(logLines_.begin(), logLines_.end());
+    const auto oldest = logLines_.begin() + static_cast<std::ptrdiff_t>(oldestLogLine_);
+    snapshot.log.reserve(logLines_.size());
+    snapshot.log.assign(oldest, logLines_.end());
+    snapshot.log.insert(snapshot.log.end(), logLines_.begin(), oldest);
     return snapshot;
 }
 
@@ -238,9 +251,19 @@ void EngineHost::setOnGesture(GestureHandler handler) {
     onGesture_ = std::move(handler);
 }
 
+EngineHost::GestureHandler EngineHost::onGesture() const {
+    std::lock_guard guard(lock_);
+    return onGesture_;
+}
+
 void EngineHost::setOnClickRecorded(ClickHandler handler) {
     std::lock_guard guard(lock_);
     onClickRecorded_ = std::move(handler);
+}
+
+EngineHost::ClickHandler EngineHost::onClickRecorded() const {
+    std::lock_guard guard(lock_);
+    return onClickRecorded_;
 }
 
 std::optional<double> EngineHost::clockOffset() const {

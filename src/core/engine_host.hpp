@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -96,8 +95,12 @@ class EngineHost {
     void showDemo(const TouchFrame& frame, int32_t presser, SurfaceSize surface,
                   std::vector<std::string> log);
 
+    /// Called, outside the lock, on the sensor thread when a swipe is recognised.
     void setOnGesture(GestureHandler handler);
+    GestureHandler onGesture() const;
+    /// Called, outside the lock, on the thread that recorded a click, once it is written.
     void setOnClickRecorded(ClickHandler handler);
+    ClickHandler onClickRecorded() const;
 
     /// Current estimate of uptime minus frame time; for tests and diagnostics.
     std::optional<double> clockOffset() const;
@@ -124,7 +127,8 @@ class EngineHost {
     bool buttonDown_ = false;
     std::optional<int32_t> lastPresser_;
     double lastPresserTime_;
-    std::deque<std::string> logLines_;
+    std::vector<std::string> logLines_;  // a ring once full, oldest at `oldestLogLine_`
+    size_t oldestLogLine_ = 0;
     std::unique_ptr<RecordingWriter> recorder_;
     std::optional<Snapshot> demo_;
     GestureHandler onGesture_;

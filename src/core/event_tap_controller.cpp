@@ -6,6 +6,8 @@
 #include <future>
 #include <string>
 
+#include "core/platform_wording.hpp"
+
 namespace clickvane {
 
 namespace {
@@ -62,10 +64,9 @@ std::optional<std::string_view> clickKind(EventType type) {
 const char* EventTapError::what() const noexcept {
     switch (kind_) {
         case Kind::notTrusted:
-            return "Accessibility permission is required to correct clicks.";
+            return wording::inputAccessRequired.data();
         case Kind::creationFailed:
-            return "Could not create the event tap. Check Accessibility and Input Monitoring "
-                   "permissions.";
+            return wording::tapCreationFailed.data();
     }
     return "";
 }
@@ -125,7 +126,7 @@ void EventTapController::start() {
     }
     // A listen-only tap changes nothing, so it runs without the permission.
     if (modify && !backend_.isTrusted(false)) throw EventTapError(EventTapError::Kind::notTrusted);
-    std::unique_ptr<Tap> tap = backend_.createTap(
+    std::shared_ptr<Tap> tap = backend_.createTap(
         eventTapMask, !modify, [this](InputEvent event) { return tapCallback(event); });
     if (!tap) throw EventTapError(EventTapError::Kind::creationFailed);
 
@@ -134,7 +135,9 @@ void EventTapController::start() {
     {
         std::lock_guard guard(lock_);
         if (tap_) return;  // a concurrent start won; ours never ran
-        thread_ = std::thread([tap = tap.get(), ready = std::move(ready)]() mutable {
+        // The thread shares the tap, so a thread that was let go by a stop from its own callback
+        // still has a tap to return to.
+        thread_ = std::thread([tap, ready = std::move(ready)]() mutable {
             pthread_setname_np(pthread_self(),
                                std::string(threadName.substr(0, threadNameLength)).c_str());
             tap->setEnabled(true);
@@ -147,7 +150,7 @@ void EventTapController::start() {
 }
 
 void EventTapController::stop() {
-    std::unique_ptr<Tap> tap;
+    std::shared_ptr<Tap> tap;
     std::thread thread;
     {
         std::lock_guard guard(lock_);
@@ -157,7 +160,13 @@ void EventTapController::stop() {
     if (!tap) return;
     tap->setEnabled(false);
     tap->stopLoop();
-    thread.join();
+    // From inside the callback the thread cannot wait for itself: its loop ends once the callback
+    // returns, and the thread then lets the tap go.
+    if (thread.get_id() == std::this_thread::get_id()) {
+        thread.detach();
+    } else {
+        thread.join();
+    }
 }
 
 bool EventTapController::ensureEnabled() {
@@ -238,7 +247,9 @@ InputEvent EventTapController::handleDown(InputEvent event) {
 
     host_.record(ClickRecord{host_.driverNow(), system, options.recordLabel,
                              correcting ? std::optional(applied) : std::nullopt});
-    host_.log(decision.logLine(system, applied));
+    logLine_.clear();
+    decision.appendLogLine(logLine_, system, applied);
+    host_.log(logLine_);
     if (!correcting) return event;
 
     const bool rewritten = emitted != button;

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -118,7 +120,9 @@ class EventTapController {
     EventTapController(EngineHost& host, TapHealthLog* health, TapBackend& backend,
                        const Clock& uptime = MonotonicClock::instance(),
                        double doubleClickInterval = defaultDoubleClickInterval);
-    /// Stops the tap: its thread must not outlive the controller.
+    /// Stops the tap: its thread must not outlive the controller. Never destroy the controller
+    /// from inside its own callback (a host callback on the tap's thread), whose code it is; stop
+    /// it there instead.
     ~EventTapController();
 
     EventTapController(const EventTapController&) = delete;
@@ -137,7 +141,8 @@ class EventTapController {
     /// run. Does nothing when already started. Throws EventTapError.
     void start();
     /// Stops and destroys the tap and waits for its thread to end. A stopped tap can be started
-    /// again.
+    /// again. Safe from any thread: called from inside the tap's own callback it cannot wait, and
+    /// the tap's loop ends once that callback returns.
     void stop();
     /// Re-enables a tap the platform switched off; true if it had to.
     bool ensureEnabled();
@@ -177,7 +182,7 @@ class EventTapController {
     // Guards the options and the tap; never held while the host is called.
     mutable std::mutex lock_;
     Options options_;
-    std::unique_ptr<Tap> tap_;
+    std::shared_ptr<Tap> tap_;
     std::thread thread_;
 
     // Tap-thread state.
@@ -185,6 +190,14 @@ class EventTapController {
     ButtonSet heldButtons_;
     ClickCounter clickCounter_;
     ScrollGestureState scrollGesture_;
+    std::string logLine_;  // a press's decision-log line; its storage is reused from press to press
 };
 
 }  // namespace clickvane
+
+template <>
+struct std::hash<clickvane::EventTapError> {
+    size_t operator()(const clickvane::EventTapError& error) const noexcept {
+        return std::hash<clickvane::EventTapError::Kind>{}(error.kind());
+    }
+};

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/key_names.hpp"
+#include "core/platform_wording.hpp"
 
 namespace clickvane {
 
@@ -18,8 +19,9 @@ constexpr std::array<std::string_view, 10> kCaseNames = {
 };
 
 constexpr std::array<std::string_view, 8> kPresetTitles = {
-    "Nothing",        "Mission Control", "App Exposé", "Show Desktop",
-    "Previous Space", "Next Space",      "Back (⌘[)",  "Forward (⌘])",
+    "Nothing",      wording::overview,          wording::applicationWindows,
+    "Show Desktop", wording::previousWorkspace, wording::nextWorkspace,
+    wording::back,  wording::forward,
 };
 
 constexpr size_t index(Case actionCase) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "core/platform_wording.hpp"
+
 namespace clickvane::KeyNames {
 
 namespace {
@@ -34,11 +36,11 @@ constexpr auto kNameByCode = [] {
     return table;
 }();
 
-constexpr std::pair<uint64_t, std::string_view> kModifierSymbols[] = {
-    {ModifierFlags::control, "⌃"},
-    {ModifierFlags::option, "⌥"},
-    {ModifierFlags::shift, "⇧"},
-    {ModifierFlags::command, "⌘"},
+constexpr std::pair<uint64_t, std::string_view> kModifierNames[] = {
+    {ModifierFlags::control, wording::control},
+    {ModifierFlags::option, wording::option},
+    {ModifierFlags::shift, wording::shift},
+    {ModifierFlags::command, wording::command},
 };
 
 }  // namespace
@@ -50,8 +52,8 @@ std::optional<std::string_view> name(uint16_t keyCode) {
 
 std::string describe(uint16_t keyCode, uint64_t modifiers) {
     std::string text;
-    for (auto [flag, symbol] : kModifierSymbols) {
-        if (modifiers & flag) text += symbol;
+    for (auto [flag, modifierName] : kModifierNames) {
+        if (modifiers & flag) text += modifierName;
     }
     if (auto keyName = name(keyCode)) {
         text += *keyName;

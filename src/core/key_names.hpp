@@ -36,8 +36,9 @@ namespace KeyNames {
 /// The key's printed name; none for a code outside the table.
 std::optional<std::string_view> name(uint16_t keyCode);
 
-/// Modifier symbols in the order ⌃ ⌥ ⇧ ⌘ followed by the key's name, or by
-/// "key " and the code when the key has no name. Other flag bits are ignored.
+/// Modifier names in the order control, option, shift, command ("Ctrl+Alt+Shift+Super+")
+/// followed by the key's name, or by "key " and the code when the key has no name. Other flag
+/// bits are ignored.
 std::string describe(uint16_t keyCode, uint64_t modifiers);
 
 }  // namespace KeyNames

@@ -1,5 +1,7 @@
 #include "core/support_email.hpp"
 
+#include "core/platform_wording.hpp"
+
 namespace clickvane::SupportEmail {
 
 const std::string_view address = CLICKVANE_SUPPORT_EMAIL;
@@ -42,11 +44,13 @@ std::string percentEncoded(std::string_view text, Keep keep) {
 
 }  // namespace
 
-std::string feedbackURL(std::string_view version, std::string_view build, std::string_view macOS) {
+std::string feedbackURL(std::string_view version, std::string_view build,
+                        std::string_view osDescription) {
     std::string body =
         "\n\n----\nPlease describe what happened or what you'd like above this line.\nApp: "
         "Clickvane ";
-    body.append(version).append(" (").append(build).append(")\nmacOS: ").append(macOS);
+    body.append(version).append(" (").append(build).append(")\n");
+    body.append(wording::systemLabel).append(osDescription);
     return "mailto:" + percentEncoded(address, keptInPath) +
            "?subject=" + percentEncoded("[Clickvane] Feedback", keptInQueryValue) +
            "&body=" + percentEncoded(body, keptInQueryValue);

@@ -17,6 +17,7 @@ extern const std::string_view appVersion;
 /// that leaves room to write above a line and names the versions below it.
 /// The query is percent-encoded with "+" as "%2B", so mail applications do
 /// not read plus signs as spaces.
-std::string feedbackURL(std::string_view version, std::string_view build, std::string_view macOS);
+std::string feedbackURL(std::string_view version, std::string_view build,
+                        std::string_view osDescription);
 
 }  // namespace clickvane::SupportEmail

@@ -14,8 +14,13 @@
 
 namespace clickvane {
 
-/// One created tap. `run` and the callback belong to the tap's thread; the other operations may
-/// be called from any thread.
+/// One created tap. `run` and the callback belong to the tap's thread; `stopLoop`, `setEnabled`
+/// and `isEnabled` may be called from any thread, including from inside the callback.
+///
+/// Locking: a tap never holds a lock of its own while it calls the callback. The controller calls
+/// `setEnabled`/`isEnabled` under its lock, and its callback takes that same lock; a tap that
+/// called back under its own lock could deadlock against a thread re-enabling it. So a tap's own
+/// lock guards only its own state, is taken only briefly, and is released around every callback.
 class Tap {
   public:
     virtual ~Tap() = default;

@@ -4,13 +4,14 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <vector>
 
+#include "core/platform_wording.hpp"
 #include "core/support_email.hpp"
+#include "touch_engine/text_format.hpp"
 
 namespace clickvane {
 
@@ -31,15 +32,14 @@ std::string isoTimestamp(const WallTime& time) {
     const auto day = floor<days>(local);
     const year_month_day date{day};
     const hh_mm_ss clock{local - day};
-    char text[48];
-    int length = std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03d",
-                               int(date.year()), unsigned(date.month()), unsigned(date.day()),
-                               int(clock.hours().count()), int(clock.minutes().count()),
-                               int(clock.seconds().count()), int(clock.subseconds().count()));
-    if (time.utcOffsetSeconds == 0) return std::string(text, length) + "Z";
+    std::string text =
+        format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}", int(date.year()),
+               unsigned(date.month()), unsigned(date.day()), clock.hours().count(),
+               clock.minutes().count(), clock.seconds().count(), clock.subseconds().count());
+    if (time.utcOffsetSeconds == 0) return text + "Z";
     const int offsetMinutes = std::abs(time.utcOffsetSeconds) / 60;
-    std::snprintf(text + length, sizeof text - length, "%c%02d:%02d",
-                  time.utcOffsetSeconds < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
+    formatTo(text, "{}{:02}:{:02}", time.utcOffsetSeconds < 0 ? '-' : '+', offsetMinutes / 60,
+             offsetMinutes % 60);
     return text;
 }
 
@@ -70,19 +70,29 @@ TapHealthLog::Clocks TapHealthLog::Clocks::system() {
     };
 }
 
-fs::path TapHealthLog::defaultPath() {
-    return defaultPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+std::optional<fs::path> TapHealthLog::defaultPath() {
+    const char* home = std::getenv("HOME");
+    const bool homeUsable = home && fs::path(home).is_absolute();
+    const std::string databaseHome = homeUsable ? std::string() : passwdHome();
+    return defaultPath(std::getenv("XDG_STATE_HOME"), home, databaseHome.c_str());
 }
 
-fs::path TapHealthLog::defaultPath(const char* xdgStateHome, const char* home) {
-    // A relative XDG_STATE_HOME is invalid and ignored.
-    fs::path state;
-    if (xdgStateHome && fs::path(xdgStateHome).is_absolute()) {
-        state = xdgStateHome;
-    } else {
-        state = fs::path(home && *home ? std::string(home) : passwdHome()) / ".local" / "state";
+std::optional<fs::path> TapHealthLog::defaultPath(const char* xdgStateHome, const char* home,
+                                                  const char* databaseHome) {
+    // A relative folder would be taken from the working directory, wherever that happens to be:
+    // it is invalid and ignored.
+    const auto absolute = [](const char* folder) {
+        return folder && fs::path(folder).is_absolute() ? std::optional<fs::path>(folder)
+                                                        : std::nullopt;
+    };
+    std::optional<fs::path> state = absolute(xdgStateHome);
+    if (!state) {
+        std::optional<fs::path> homeFolder = absolute(home);
+        if (!homeFolder) homeFolder = absolute(databaseHome);
+        if (!homeFolder) return std::nullopt;
+        state = *homeFolder / ".local" / "state";
     }
-    return state / "Clickvane" / "tap-health.log";
+    return *state / "Clickvane" / "tap-health.log";
 }
 
 TapHealthLog::TapHealthLog(fs::path path, Clocks clocks)
@@ -126,7 +136,7 @@ void TapHealthLog::recordTimeout(bool userInput) {
         std::lock_guard guard(lock_);
         stats_.recordTimeout();
     }
-    write("TIMEOUT: macOS disabled the tap because a callback took too long; re-enabled");
+    write(wording::tapTimeout);
 }
 
 void TapHealthLog::writeSummary() {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,6 @@
 
 namespace clickvane {
 
-/// A moment on the wall clock with the local time zone's offset from UTC at that moment.
 class TapHealthLog {
   public:
     /// Where the log reads the time; tests pass clocks they move by hand.
@@ -42,10 +42,14 @@ class TapHealthLog {
     static constexpr double summaryInterval = 600;
 
     /// `$XDG_STATE_HOME/Clickvane/tap-health.log`, with `~/.local/state` when the variable is
-    /// unset or not an absolute path.
-    static std::filesystem::path defaultPath();
-    /// The same from given values of XDG_STATE_HOME and HOME (null when unset).
-    static std::filesystem::path defaultPath(const char* xdgStateHome, const char* home);
+    /// unset or not an absolute path. The home folder is HOME, or the user database's when HOME
+    /// is unset, empty or relative. None when no absolute folder is known: there is then no log.
+    static std::optional<std::filesystem::path> defaultPath();
+    /// The same from given values of XDG_STATE_HOME, HOME and the user database's home folder
+    /// (null or empty when unset or missing).
+    static std::optional<std::filesystem::path> defaultPath(const char* xdgStateHome,
+                                                            const char* home,
+                                                            const char* databaseHome);
 
     /// Logs to `path` (its folder is created when the first line is written) and writes the start
     /// line.

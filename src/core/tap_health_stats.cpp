@@ -1,7 +1,8 @@
 #include "core/tap_health_stats.hpp"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "touch_engine/text_format.hpp"
 
 namespace clickvane {
 
@@ -9,9 +10,7 @@ namespace {
 
 // Seconds as whole milliseconds, rounded the way printf rounds.
 std::string milliseconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f", seconds * 1000);
-    return text;
+    return format("{:.0f}", seconds * 1000);
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ class HotplugMonitor {
     /// watching is impossible.
     virtual bool start(std::function<void()> onChange) = 0;
 
-    /// Stops watching; once it returns, `onChange` is not called again.
+    /// Stops watching. Once it returns, `onChange` is not running and is not called again: a
+    /// call under way on the monitor's thread has returned first, so nothing it queues can
+    /// outlive the caller's teardown. Never called from inside `onChange`.
     virtual void stop() = 0;
 };
 

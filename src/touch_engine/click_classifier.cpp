@@ -1,20 +1,18 @@
 #include "touch_engine/click_classifier.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <string_view>
 
 #include "touch_engine/click_features.hpp"
+#include "touch_engine/platform_wording.hpp"
 #include "touch_engine/text_format.hpp"
 
 namespace clickvane {
 
 namespace {
 
-std::string upper(Side side) {
-    std::string text(rawValue(side));
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+constexpr std::string_view upper(Side side) {
+    return side == Side::left ? "LEFT" : "RIGHT";
 }
 
 }  // namespace
@@ -34,6 +32,7 @@ ClickClassifier::Decision ClickClassifier::classifyByRules(const ContactTracker&
         return decision;
     }
 
+    decision.scores.reserve(tracks.size());
     for (const ContactTracker::Track* track : tracks) {
         ContactScore s;
         s.id = track->latest.id;
@@ -54,19 +53,19 @@ ClickClassifier::Decision ClickClassifier::classifyByRules(const ContactTracker&
     const ContactScore& best = decision.scores[0];
     if (decision.scores.size() == 1) {
         decision.presser = best.id;
-        decision.reason = "single contact: keep macOS";
+        decision.reason = format("single contact: keep {}", wording::systemName);
         return decision;
     }
     const double second = decision.scores[1].score;
     const double margin = best.score - second;
     if (margin < config.minMargin) {
-        decision.reason = format("ambiguous: margin %.2f < %.2f", margin, config.minMargin);
+        decision.reason = format("ambiguous: margin {:.2f} < {:.2f}", margin, config.minMargin);
         return decision;
     }
     decision.presser = best.id;
     decision.side = side(best.x);
-    decision.reason = decision.side ? format("presser score %.2f vs %.2f", best.score, second)
-                                    : format("presser in dead zone (x=%.2f)", double(best.x));
+    decision.reason = decision.side ? format("presser score {:.2f} vs {:.2f}", best.score, second)
+                                    : format("presser in dead zone (x={:.2f})", double(best.x));
     return decision;
 }
 
@@ -82,24 +81,28 @@ ClickClassifier::Decision ClickClassifier::classify(const ContactTracker& tracke
     const double percent = verdict.probabilityRight * 100;
     if (verdict.side) {
         decision.side = verdict.side;
-        decision.reason = format("model: %.0f%% right", percent);
+        decision.reason = format("model: {:.0f}% right", percent);
     } else {
-        decision.reason += format("; model unsure (%.0f%% right)", percent);
+        formatTo(decision.reason, "; model unsure ({:.0f}% right)", percent);
     }
     return decision;
 }
 
 std::string ClickClassifier::Decision::logLine(Side system, Side applied) const {
-    std::string line = "click → " + upper(applied);
-    if (applied != system) line += " (was " + upper(system) + ")";
-    line += "  [" + reason + "]  ";
+    std::string line;
+    appendLogLine(line, system, applied);
+    return line;
+}
+
+void ClickClassifier::Decision::appendLogLine(std::string& out, Side system, Side applied) const {
+    formatTo(out, "click → {}", upper(applied));
+    if (applied != system) formatTo(out, " (was {})", upper(system));
+    formatTo(out, "  [{}]  ", reason);
     for (size_t i = 0; i < scores.size(); ++i) {
         const ContactScore& s = scores[i];
-        if (i > 0) line += "; ";
-        line += format("#%d x=%.2f %s Δsize=%+.2f score=%.2f", s.id, double(s.x),
-                       s.resting ? "resting" : "active", s.growth, s.score);
+        formatTo(out, "{}#{} x={:.2f} {} Δsize={:+.2f} score={:.2f}", i > 0 ? "; " : "", s.id,
+                 double(s.x), s.resting ? "resting" : "active", s.growth, s.score);
     }
-    return line;
 }
 
 std::optional<Side> DoubleClickRule::continuedSide(std::optional<Side> previous,

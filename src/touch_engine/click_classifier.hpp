@@ -53,6 +53,8 @@ class ClickClassifier {
 
         /// One decision-log line for the side the system reported and the side applied.
         std::string logLine(Side system, Side applied) const;
+        /// The same line appended to `out`, whose storage the caller may reuse from line to line.
+        void appendLogLine(std::string& out, Side system, Side applied) const;
 
         bool operator==(const Decision&) const = default;
     };

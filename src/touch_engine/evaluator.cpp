@@ -4,6 +4,7 @@
 #include <atomic>
 #include <optional>
 
+#include "touch_engine/platform_wording.hpp"
 #include "touch_engine/text_format.hpp"
 
 namespace clickvane::Evaluator {
@@ -143,15 +144,16 @@ std::string Result::summary() const {
     const int64_t labelled = labelledCount();
     const int64_t system = systemCorrect();
     const int64_t effective = effectiveCorrect();
-    const std::string total = std::to_string(labelled);
-    return "clicks: " + std::to_string(outcomes.size()) +
-           ", changed from macOS's decision: " + std::to_string(changed()) + "\n" +
-           "labelled clicks: " + total + "\n" + "macOS correct:        " + std::to_string(system) +
-           "/" + total + " (" + percentText(system, labelled, 1) + ")\n" +
-           "Clickvane correct: " + std::to_string(effective) + "/" + total + " (" +
-           percentText(effective, labelled, 1) + ")\n" +
-           "ambiguous (kept macOS decision): " + std::to_string(ambiguous()) + "\n" +
-           "regressions (macOS right, Clickvane wrong): " + std::to_string(regressions());
+    return format(
+        "clicks: {}, changed from {name}'s decision: {}\n"
+        "labelled clicks: {}\n"
+        "{name} correct:        {}/{} ({})\n"
+        "Clickvane correct: {}/{} ({})\n"
+        "ambiguous (kept {name} decision): {}\n"
+        "regressions ({name} right, Clickvane wrong): {}",
+        outcomes.size(), changed(), labelled, system, labelled, percentText(system, labelled, 1),
+        effective, labelled, percentText(effective, labelled, 1), ambiguous(), regressions(),
+        fmt::arg("name", wording::systemName));
 }
 
 }  // namespace clickvane::Evaluator

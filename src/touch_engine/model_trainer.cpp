@@ -5,6 +5,7 @@
 
 #include "touch_engine/click_features.hpp"
 #include "touch_engine/evaluator.hpp"
+#include "touch_engine/platform_wording.hpp"
 #include "touch_engine/text_format.hpp"
 
 namespace clickvane::ModelTrainer {
@@ -41,17 +42,17 @@ bool Report::isUseful() const {
 }
 
 std::string Report::summary() const {
-    const std::string total = std::to_string(examples);
-    return "two-finger labelled clicks: " + total + " (" + std::to_string(rightExamples) +
-           " right, " + std::to_string(examples - rightExamples) + " left)\n" +
-           "single-finger clicks left to macOS: " + std::to_string(skippedSingleFinger) + "\n" +
-           "on clicks it wasn't trained on:\n" +
-           "  macOS correct:        " + std::to_string(systemCorrect) + "/" + total + " (" +
-           percentText(systemCorrect, examples, 0) + ")\n" +
-           "  with model correct:   " + std::to_string(effectiveCorrect) + "/" + total + " (" +
-           percentText(effectiveCorrect, examples, 0) + ")\n" +
-           "  clicks changed: " + std::to_string(overrides) +
-           ", of which wrong: " + std::to_string(regressions);
+    return format(
+        "two-finger labelled clicks: {} ({} right, {} left)\n"
+        "single-finger clicks left to {name}: {}\n"
+        "on clicks it wasn't trained on:\n"
+        "  {name} correct:        {}/{} ({})\n"
+        "  with model correct:   {}/{} ({})\n"
+        "  clicks changed: {}, of which wrong: {}",
+        examples, rightExamples, examples - rightExamples, skippedSingleFinger, systemCorrect,
+        examples, percentText(systemCorrect, examples, 0), effectiveCorrect, examples,
+        percentText(effectiveCorrect, examples, 0), overrides, regressions,
+        fmt::arg("name", wording::systemName));
 }
 
 Examples examples(std::span<const Session> sessions, const ContactTracker::Config& tracker) {

@@ -1,27 +1,11 @@
 #include "touch_engine/text_format.hpp"
 
-#include <cstdarg>
-#include <cstdio>
-
 namespace clickvane {
-
-std::string format(const char* pattern, ...) {
-    va_list args;
-    va_start(args, pattern);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, pattern, args);
-    va_end(args);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, pattern, again);
-    va_end(again);
-    return text;
-}
 
 std::string percentText(int64_t count, int64_t total, int decimals) {
     if (total == 0) return "n/a";
-    return format("%.*f%%", decimals,
-                  100.0 * static_cast<double>(count) / static_cast<double>(total));
+    return format("{:.{}f}%", 100.0 * static_cast<double>(count) / static_cast<double>(total),
+                  decimals);
 }
 
 }  // namespace clickvane

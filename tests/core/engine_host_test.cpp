@@ -36,6 +36,16 @@ class EngineHostTest : public ::testing::Test {
         host.handle(kMouse, TouchFrame{clock.now() - delay, frame++, std::move(contacts)});
     }
 
+    /// Two fingers moving right together for 0.23 s, then lifted.
+    void swipeRight() {
+        for (int i = 0; i <= 20; ++i) {
+            clock.advance(0.011);
+            const float dx = 0.02f * float(i);
+            mouseFrame({finger(1, 0.3f + dx), finger(2, 0.5f + dx)});
+        }
+        mouseFrame({});
+    }
+
     std::filesystem::path tempDir() {
         auto dir = std::filesystem::temp_directory_path() /
                    ("engine-host-" + std::to_string(::getpid()) + "-" +
@@ -135,24 +145,16 @@ TEST_F(EngineHostTest, PresserIsMarkedForHalfASecond) {
 TEST_F(EngineHostTest, GesturesNeedTheMasterSwitch) {
     std::vector<SwipeGesture> seen;
     host.setOnGesture([&](const SwipeGesture& g) { seen.push_back(g); });
-    auto swipe = [&] {
-        for (int i = 0; i <= 20; ++i) {
-            clock.advance(0.011);
-            float dx = 0.02f * float(i);
-            mouseFrame({finger(1, 0.3f + dx), finger(2, 0.5f + dx)});
-        }
-        mouseFrame({});
-    };
     Settings settings;
     settings.gestures.enabled = true;
     settings.enabled = false;
     host.apply(settings);
-    swipe();
+    swipeRight();
     EXPECT_TRUE(seen.empty());
 
     settings.enabled = true;
     host.apply(settings);
-    swipe();
+    swipeRight();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].description(), "2-finger swipe right");
     EXPECT_TRUE(host.snapshot().log.back().ends_with("  gesture: 2-finger swipe right"));
@@ -187,6 +189,40 @@ TEST_F(EngineHostTest, RecordsFramesAndClicksOnlyWhileRecording) {
     EXPECT_EQ(first[1].frame->contacts.size(), 1u);
     EXPECT_EQ(first[2].click->label, Side::right);
     EXPECT_EQ(Recording::read(dir / "second.jsonl").size(), 1u);
+    std::filesystem::remove_all(dir);
+}
+
+// Both callbacks run outside the host's lock, so a handler may use the host again (the
+// application's handlers re-post to the main thread, but nothing should depend on that).
+TEST_F(EngineHostTest, CallbacksMayCallBackIntoTheHost) {
+    Settings settings;
+    settings.gestures.enabled = true;
+    host.apply(settings);
+    host.devicesChanged({kMouse});
+    const auto dir = tempDir();
+    host.startRecording(dir / "clicks.jsonl", "note");
+
+    std::vector<std::string> seen;
+    host.setOnClickRecorded([&](const ClickRecord& click) {
+        host.log("recorded " + std::string(rawValue(click.systemSide)));
+        seen.push_back(host.snapshot().log.back());
+    });
+    host.setOnGesture([&](const SwipeGesture& gesture) {
+        host.record(ClickRecord{host.driverNow(), Side::left, {}, {}});
+        seen.push_back(gesture.description());
+    });
+    ASSERT_TRUE(host.onGesture());
+    ASSERT_TRUE(host.onClickRecorded());
+
+    swipeRight();
+    EXPECT_EQ(seen, (std::vector<std::string>{"13:34:56  recorded left", "2-finger swipe right"}));
+
+    // The handlers read back are the ones set: calling them records through the host again.
+    host.onGesture()(SwipeGesture{3, SwipeDirection::up});
+    EXPECT_EQ(seen.back(), "3-finger swipe up");
+    host.setOnGesture(nullptr);
+    EXPECT_FALSE(host.onGesture());
+    host.stopRecording();
     std::filesystem::remove_all(dir);
 }
 

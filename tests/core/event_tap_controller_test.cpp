@@ -5,6 +5,8 @@
 #include <atomic>
 #include <fstream>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "event_tap_fixture.hpp"
 
@@ -84,7 +86,7 @@ TEST_F(EventTapClicks, SettlesTheSideFromDecisionAndOptions) {
          EventType::rightMouseDown, 1, Side::left, "click → LEFT (was RIGHT)  [presser score"},
         {"undecided keeps the system's side", std::nullopt, [](Options&) {},
          EventType::leftMouseDown, EventType::leftMouseDown, 1, Side::left,
-         "click → LEFT  [single contact: keep macOS]"},
+         "click → LEFT  [single contact: keep Linux]"},
         {"undecided falls back right", std::nullopt,
          [](Options& o) { o.fallback = AmbiguousFallback::right; }, EventType::leftMouseDown,
          EventType::rightMouseDown, 1, Side::right, "click → RIGHT (was LEFT)  [single contact"},
@@ -165,29 +167,52 @@ TEST_F(EventTapClicks, CountsMultiClicksWithinTheIntervalAndDistance) {
 }
 
 TEST_F(EventTapClicks, RewrittenMultiClickKeepsItsSideUntilTheThirdPress) {
-    pressWith(Side::right);
-    struct Expected {
+    struct Press {
         EventType type;
         int64_t clickState;
         const char* logged;
     };
-    // The first press is rewritten; the next two continue it whatever the classifier says (one
-    // finger alone: undecided, which would keep the left button); the fourth is decided afresh.
-    const Expected presses[] = {
-        {EventType::rightMouseDown, 1, "click → RIGHT (was LEFT)  [presser score"},
-        {EventType::rightMouseDown, 2, "click → RIGHT (was LEFT)  [continues double-click]"},
-        {EventType::rightMouseDown, 3, "click → RIGHT (was LEFT)  [continues double-click]"},
-        {EventType::leftMouseDown, 1, "click → LEFT  [single contact: keep macOS]"},
+    struct Case {
+        bool swapButtons;
+        Side presser;  // physically
+        Press presses[4];
     };
-    for (const Expected& expected : presses) {
-        const InputEvent down = *tap.dispatch(mouseEvent(EventType::leftMouseDown));
-        const InputEvent up = *tap.dispatch(mouseEvent(EventType::leftMouseUp));
-        EXPECT_EQ(down.type, expected.type);
-        EXPECT_EQ(clickState(down), expected.clickState);
-        EXPECT_EQ(clickState(up), expected.clickState);
-        EXPECT_NE(log().back().find(std::string("  ") + expected.logged), std::string::npos)
-            << log().back();
-        hold({fingerAt(1, 0.2f)}, 0.1);
+    // The first press is rewritten; the next two continue it whatever the classifier says (one
+    // finger alone: undecided, which would keep the system's side); the fourth is decided afresh.
+    // With swapped buttons the primary (left) button is the right side, so the same story runs
+    // mirrored: sides in the log are physical, buttons are as emitted.
+    const Case cases[] = {
+        {false,
+         Side::right,
+         {{EventType::rightMouseDown, 1, "click → RIGHT (was LEFT)  [presser score"},
+          {EventType::rightMouseDown, 2, "click → RIGHT (was LEFT)  [continues double-click]"},
+          {EventType::rightMouseDown, 3, "click → RIGHT (was LEFT)  [continues double-click]"},
+          {EventType::leftMouseDown, 1, "click → LEFT  [single contact: keep Linux]"}}},
+        {true,
+         Side::left,
+         {{EventType::rightMouseDown, 1, "click → LEFT (was RIGHT)  [presser score"},
+          {EventType::rightMouseDown, 2, "click → LEFT (was RIGHT)  [continues double-click]"},
+          {EventType::rightMouseDown, 3, "click → LEFT (was RIGHT)  [continues double-click]"},
+          {EventType::leftMouseDown, 1, "click → RIGHT  [single contact: keep Linux]"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swapButtons ? "swapped" : "not swapped");
+        EventTapController controller(host, nullptr, backend, clock, 0.5);
+        EventTapController::Options options;
+        options.swapButtons = c.swapButtons;
+        controller.setOptions(options);
+        pressWith(c.presser);
+        for (const Press& expected : c.presses) {
+            const InputEvent down = *controller.dispatch(mouseEvent(EventType::leftMouseDown));
+            const InputEvent up = *controller.dispatch(mouseEvent(EventType::leftMouseUp));
+            EXPECT_EQ(down.type, expected.type);
+            EXPECT_EQ(clickState(down), expected.clickState);
+            EXPECT_EQ(clickState(up), expected.clickState);
+            EXPECT_NE(log().back().find(std::string("  ") + expected.logged), std::string::npos)
+                << log().back();
+            hold({fingerAt(1, 0.2f)}, 0.1);
+        }
+        hold({}, 1);  // the next case starts a new sequence
     }
 }
 
@@ -199,7 +224,7 @@ TEST_F(EventTapClicks, DecisionLogKeepsTheNewest300Lines) {
     }
     const auto lines = log();
     EXPECT_EQ(lines.size(), EngineHost::maxLogLines);
-    EXPECT_NE(lines.front().find("  click → LEFT  [single contact: keep macOS]"), std::string::npos)
+    EXPECT_NE(lines.front().find("  click → LEFT  [single contact: keep Linux]"), std::string::npos)
         << lines.front();
 }
 
@@ -248,6 +273,26 @@ TEST_F(EventTapLifecycle, StopBeforeTheLoopRunsStillEndsTheThread) {
     EXPECT_TRUE(backend.feed().destroyed());
 }
 
+TEST_F(EventTapLifecycle, StopFromInsideTheTapsOwnCallback) {
+    // A click handler on the tap's thread stops the tap: the thread cannot wait for itself, so
+    // the tap ends once the callback is done, and the controller can start again.
+    host.setOnClickRecorded([this](const ClickRecord&) { tap.stop(); });
+    tap.start();
+    FakeTapFeed& feed = backend.feed();
+    pressWith(Side::right);
+    feed.send(mouseEvent(EventType::leftMouseDown));
+    const auto out = feed.waitForResults(1);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]->type, EventType::rightMouseDown);
+    EXPECT_TRUE(feed.waitUntilDestroyed());
+    EXPECT_FALSE(tap.isRunning());
+
+    host.setOnClickRecorded(nullptr);
+    tap.start();
+    EXPECT_EQ(backend.tapsCreated(), 2u);
+    EXPECT_TRUE(tap.isRunning());
+}
+
 TEST_F(EventTapLifecycle, DestroyingTheControllerStopsItsTap) {
     {
         EventTapController controller(host, nullptr, backend, clock);
@@ -265,7 +310,11 @@ TEST_F(EventTapLifecycle, StartFailsWithoutPermissionOrTap) {
         FAIL() << "started without permission";
     } catch (const EventTapError& error) {
         EXPECT_EQ(error, EventTapError(EventTapError::Kind::notTrusted));
-        EXPECT_EQ(error.description(), "Accessibility permission is required to correct clicks.");
+        const std::unordered_set<EventTapError> errors = {
+            error, EventTapError(EventTapError::Kind::notTrusted),
+            EventTapError(EventTapError::Kind::creationFailed)};
+        EXPECT_EQ(errors.size(), 2u);
+        EXPECT_EQ(error.description(), "Input access is required to correct clicks.");
     }
     EXPECT_EQ(backend.tapsCreated(), 0u);
     EXPECT_FALSE(tap.isRunning());
@@ -278,8 +327,8 @@ TEST_F(EventTapLifecycle, StartFailsWithoutPermissionOrTap) {
     } catch (const EventTapError& error) {
         EXPECT_EQ(error.kind(), EventTapError::Kind::creationFailed);
         EXPECT_EQ(error.description(),
-                  "Could not create the event tap. Check Accessibility and "
-                  "Input Monitoring permissions.");
+                  "Could not create the event tap. Check input access to the mouse and "
+                  "to /dev/uinput.");
     }
     EXPECT_FALSE(tap.isRunning());
 }
@@ -308,7 +357,7 @@ TEST_F(EventTapLifecycle, ReEnablesTheTapTheSystemSwitchedOff) {
     };
     const Case cases[] = {
         {false, 1, "  event tap re-enabled after timeout",
-         " TIMEOUT: macOS disabled the tap because a callback took too long; re-enabled\n"},
+         " TIMEOUT: Linux disabled the tap because a callback took too long; re-enabled\n"},
         {true, 0, "  event tap re-enabled after user input",
          " tap disabled by user input; re-enabled\n"},
     };
@@ -359,8 +408,15 @@ TEST_F(EventTapLifecycle, EnsureEnabledRestoresASilentlyDisabledTap) {
 TEST_F(EventTapLifecycle, MeasuresButtonPressesAndReleasesOnly) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("event-tap-measure-" + std::to_string(::getpid()) + ".log");
+    std::filesystem::remove(path);
+    std::atomic<uint64_t> ticks = 0;
     {
-        TapHealthLog health(path);
+        // Every handling takes 200 ms on this clock, so every measured event gets its own line.
+        TapHealthLog health(path, {.ticks = [&] { return ticks += 200'000'000; },
+                                   .timebase = {1, 1},
+                                   .rawNanos = [] { return uint64_t{0}; },
+                                   .wallTime = WallTime::local,
+                                   .uptime = clock});
         EventTapController controller(host, &health, backend, clock);
         controller.start();
         pressUndecided();
@@ -374,6 +430,15 @@ TEST_F(EventTapLifecycle, MeasuresButtonPressesAndReleasesOnly) {
         EXPECT_EQ(backend.feed().waitForResults(6).size(), 6u);
         EXPECT_EQ(health.stats().clicks, 4);
     }
+    std::ifstream file(path);
+    std::vector<std::string> kinds;
+    for (std::string line; std::getline(file, line);) {
+        const std::string slow = "SLOW in Clickvane: ";
+        const size_t at = line.find(slow);
+        if (at != std::string::npos)
+            kinds.push_back(line.substr(at + slow.size(), line.find(" took") - at - slow.size()));
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"left down", "left up", "right down", "right up"}));
     std::filesystem::remove(path);
 }
 

@@ -107,9 +107,15 @@ void FakeTapFeed::setEnabled(bool enabled) {
     enabled_ = enabled;
 }
 
+bool FakeTapFeed::waitUntilDestroyed() const {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return destroyed_; });
+}
+
 void FakeTapFeed::markDestroyed() {
     std::lock_guard guard(lock_);
     destroyed_ = true;
+    changed_.notify_all();
 }
 
 bool FakeTapBackend::isTrusted(bool prompt) {

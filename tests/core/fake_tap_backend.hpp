@@ -41,6 +41,8 @@ class FakeTapFeed {
     std::string threadName() const;
     /// The tap was destroyed.
     bool destroyed() const;
+    /// Waits (a few seconds at most) until the tap is destroyed; whether it was.
+    bool waitUntilDestroyed() const;
 
     // ---- the tap's side
     void run(const TapBackend::Callback& callback);

@@ -14,11 +14,14 @@ using Case = GestureAction::Case;
 TEST(GestureAction, Titles) {
     const std::pair<GestureAction, const char*> cases[] = {
         {GestureAction(), "Nothing"},
-        {GestureAction(Case::appExpose), "App Exposé"},
-        {GestureAction(Case::spaceLeft), "Previous Space"},
-        {GestureAction(Case::back), "Back (⌘[)"},
-        {GestureAction(Case::forward), "Forward (⌘])"},
-        {GestureAction::shortcut(0, 0x120000), "Shortcut ⇧⌘A"},
+        {GestureAction(Case::showDesktop), "Show Desktop"},
+        {GestureAction(Case::missionControl), "Overview"},
+        {GestureAction(Case::appExpose), "Application Windows"},
+        {GestureAction(Case::spaceLeft), "Previous Workspace"},
+        {GestureAction(Case::spaceRight), "Next Workspace"},
+        {GestureAction(Case::back), "Back"},
+        {GestureAction(Case::forward), "Forward"},
+        {GestureAction::shortcut(0, 0x120000), "Shortcut Shift+Super+A"},
         {GestureAction::open("/Applications/Mail.app"), "Open /Applications/Mail.app"},
         {GestureAction::open("https://example.com/a b"), "Open https://example.com/a b"},
     };

@@ -53,7 +53,7 @@ TEST(SupportEmail, FeedbackURLCarriesSubjectAndVersions) {
     EXPECT_EQ(parsed.query["subject"], "[Clickvane] Feedback");
     EXPECT_EQ(parsed.query["body"],
               "\n\n----\nPlease describe what happened or what you'd like above this line.\n"
-              "App: Clickvane 1.2 (45)\nmacOS: Debian GNU/Linux 12 (bookworm) & co = 100%");
+              "App: Clickvane 1.2 (45)\nLinux: Debian GNU/Linux 12 (bookworm) & co = 100%");
 }
 
 TEST(SupportEmail, PlusSignsAreEscaped) {
@@ -62,7 +62,7 @@ TEST(SupportEmail, PlusSignsAreEscaped) {
     EXPECT_EQ(url.find(' '), std::string::npos) << url;
     EXPECT_NE(url.find("1.0%2Bbeta"), std::string::npos) << url;
     std::string body = parseMailto(url).query["body"];
-    EXPECT_EQ(body.substr(body.find("App:")), "App: Clickvane 1.0+beta (7)\nmacOS: C++ ünï");
+    EXPECT_EQ(body.substr(body.find("App:")), "App: Clickvane 1.0+beta (7)\nLinux: C++ ünï");
 }
 
 TEST(SupportEmail, BuildSettings) {

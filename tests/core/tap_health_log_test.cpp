@@ -120,21 +120,31 @@ TEST(TapHealthStats, FindingMessages) {
 
 // ---- the log --------------------------------------------------------------------------------
 
-TEST(TapHealthLogPath, FollowsXdgStateHome) {
+TEST(TapHealthLogPath, FollowsXdgStateHomeThenHomeThenTheUserDatabase) {
     struct Case {
         const char* xdg;
         const char* home;
-        fs::path expected;
+        const char* databaseHome;
+        std::optional<fs::path> expected;
     };
     const Case cases[] = {
-        {"/var/state", "/home/ann", "/var/state/Clickvane/tap-health.log"},
-        {nullptr, "/home/ann", "/home/ann/.local/state/Clickvane/tap-health.log"},
-        {"", "/home/ann", "/home/ann/.local/state/Clickvane/tap-health.log"},
-        {"relative/state", "/home/ann", "/home/ann/.local/state/Clickvane/tap-health.log"},
+        {"/var/state", "/home/ann", "/home/db", "/var/state/Clickvane/tap-health.log"},
+        {"/var/state", nullptr, nullptr, "/var/state/Clickvane/tap-health.log"},
+        {nullptr, "/home/ann", "/home/db", "/home/ann/.local/state/Clickvane/tap-health.log"},
+        {"", "/home/ann", nullptr, "/home/ann/.local/state/Clickvane/tap-health.log"},
+        {"relative/state", "/home/ann", nullptr, "/home/ann/.local/state/Clickvane/tap-health.log"},
+        {nullptr, nullptr, "/home/db", "/home/db/.local/state/Clickvane/tap-health.log"},
+        {nullptr, "", "/home/db", "/home/db/.local/state/Clickvane/tap-health.log"},
+        {nullptr, "relative", "/home/db", "/home/db/.local/state/Clickvane/tap-health.log"},
+        // Nowhere absolute to write: no log rather than one in the working directory.
+        {nullptr, nullptr, nullptr, std::nullopt},
+        {nullptr, "", "", std::nullopt},
+        {"relative/state", "relative", "relative", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TapHealthLog::defaultPath(c.xdg, c.home), c.expected)
-            << (c.xdg ? c.xdg : "(unset)");
+        EXPECT_EQ(TapHealthLog::defaultPath(c.xdg, c.home, c.databaseHome), c.expected)
+            << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)") << " "
+            << (c.databaseHome ? c.databaseHome : "(none)");
     }
 }
 
@@ -262,7 +272,7 @@ TEST_F(TapHealthLogTest, TimeoutsCountOnlyWhenNotCausedByUserInput) {
     EXPECT_EQ(messages(log),
               (std::vector<std::string>{
                   startLine(),
-                  "TIMEOUT: macOS disabled the tap because a callback took too long; re-enabled",
+                  "TIMEOUT: Linux disabled the tap because a callback took too long; re-enabled",
                   "tap disabled by user input; re-enabled",
                   "summary: 0 clicks, max handler 0 ms (0 slow), max upstream 0 ms (0 slow), 1 tap "
                   "timeouts",
@@ -329,7 +339,7 @@ TEST_F(TapHealthLogTest, FileErrorsLoseOnlyTheirLines) {
     log.recordTimeout(false);
     EXPECT_EQ(messages(log),
               std::vector<std::string>{
-                  "TIMEOUT: macOS disabled the tap because a callback took too long; re-enabled"});
+                  "TIMEOUT: Linux disabled the tap because a callback took too long; re-enabled"});
 }
 
 // Several readers report while the summary falls due again and again and summaries are asked for.

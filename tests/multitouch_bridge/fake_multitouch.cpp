@@ -142,6 +142,7 @@ void FakeHotplug::stop() {
 }
 
 void FakeHotplug::notify() {
+    // Held around the call, so stop() waits for a notification under way, as monitors promise.
     std::lock_guard guard(lock_);
     if (onChange_) onChange_();
 }

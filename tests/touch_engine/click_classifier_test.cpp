@@ -40,7 +40,7 @@ TEST(ClickClassifier, NoAndSingleContact) {
     EXPECT_TRUE(none.scores.empty());
 
     auto single = classifier.classify(trackerWith({{4, 0.9f, 0.0}}, 1.0), 1.0);
-    EXPECT_EQ(single.reason, "single contact: keep macOS");
+    EXPECT_EQ(single.reason, "single contact: keep Linux");
     EXPECT_FALSE(single.side);
     EXPECT_EQ(single.presser, 4);
 }

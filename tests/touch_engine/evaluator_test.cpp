@@ -42,7 +42,7 @@ const std::string byScore = "presser score 0.50 vs 0.00";
 TEST(Evaluator, RulesDecideAndUndecidedClicksKeepTheSystemSide) {
     const auto result = evaluate({{1.0, R, L}, {2.0, std::nullopt, R}, {3.0, L, L}});
     EXPECT_EQ(seen(result), (std::vector<Seen>{{R, byScore, R},
-                                               {std::nullopt, "single contact: keep macOS", R},
+                                               {std::nullopt, "single contact: keep Linux", R},
                                                {L, byScore, L}}));
     EXPECT_EQ(result.outcomes[0].click, (ClickRecord{1.0, L, std::nullopt, std::nullopt}));
     EXPECT_EQ(result.changed(), 1);
@@ -108,17 +108,17 @@ TEST(Evaluator, CountsAndSummary) {
     EXPECT_EQ(result.regressions(), 1);
     EXPECT_EQ(result.changed(), 3);
     EXPECT_EQ(result.summary(),
-              "clicks: 6, changed from macOS's decision: 3\n"
+              "clicks: 6, changed from Linux's decision: 3\n"
               "labelled clicks: 4\n"
-              "macOS correct:        2/4 (50.0%)\n"
+              "Linux correct:        2/4 (50.0%)\n"
               "Clickvane correct: 2/4 (50.0%)\n"
-              "ambiguous (kept macOS decision): 2\n"
-              "regressions (macOS right, Clickvane wrong): 1");
+              "ambiguous (kept Linux decision): 2\n"
+              "regressions (Linux right, Clickvane wrong): 1");
 }
 
 TEST(Evaluator, SummaryRoundsToOneDecimalAndHasNoPercentagesWithoutLabels) {
     const auto thirds = evaluate({{1.0, R, L, R}, {2.0, R, L, R}, {3.0, L, R, R}});
-    EXPECT_NE(thirds.summary().find("macOS correct:        1/3 (33.3%)\n"
+    EXPECT_NE(thirds.summary().find("Linux correct:        1/3 (33.3%)\n"
                                     "Clickvane correct: 2/3 (66.7%)"),
               std::string::npos)
         << thirds.summary();
@@ -126,12 +126,12 @@ TEST(Evaluator, SummaryRoundsToOneDecimalAndHasNoPercentagesWithoutLabels) {
     const Evaluator::Result empty =
         Evaluator::evaluate(std::vector<Session>{}, {}, ClickClassifier{});
     EXPECT_EQ(empty.summary(),
-              "clicks: 0, changed from macOS's decision: 0\n"
+              "clicks: 0, changed from Linux's decision: 0\n"
               "labelled clicks: 0\n"
-              "macOS correct:        0/0 (n/a)\n"
+              "Linux correct:        0/0 (n/a)\n"
               "Clickvane correct: 0/0 (n/a)\n"
-              "ambiguous (kept macOS decision): 0\n"
-              "regressions (macOS right, Clickvane wrong): 0");
+              "ambiguous (kept Linux decision): 0\n"
+              "regressions (Linux right, Clickvane wrong): 0");
 }
 
 TEST(Evaluator, ClicksWithoutFramesUseAnEmptyTracker) {

@@ -150,9 +150,9 @@ TEST(ModelTrainer, SummaryText) {
                         .skippedSingleFinger = 7};
     EXPECT_EQ(report.summary(),
               "two-finger labelled clicks: 64 (22 right, 42 left)\n"
-              "single-finger clicks left to macOS: 7\n"
+              "single-finger clicks left to Linux: 7\n"
               "on clicks it wasn't trained on:\n"
-              "  macOS correct:        41/64 (64%)\n"
+              "  Linux correct:        41/64 (64%)\n"
               "  with model correct:   59/64 (92%)\n"
               "  clicks changed: 20, of which wrong: 1");
 }
@@ -165,9 +165,9 @@ TEST(ModelTrainer, NothingToTrainOn) {
         EXPECT_EQ(training.report, Report{});
         EXPECT_EQ(training.report.summary(),
                   "two-finger labelled clicks: 0 (0 right, 0 left)\n"
-                  "single-finger clicks left to macOS: 0\n"
+                  "single-finger clicks left to Linux: 0\n"
                   "on clicks it wasn't trained on:\n"
-                  "  macOS correct:        0/0 (n/a)\n"
+                  "  Linux correct:        0/0 (n/a)\n"
                   "  with model correct:   0/0 (n/a)\n"
                   "  clicks changed: 0, of which wrong: 0");
     }

@@ -9,8 +9,7 @@
 
 namespace clickvane {
 
-/// Throws json::EncodeError for modifiers above 2^63 - 1, which the writer
-/// cannot express yet.
+/// Every action has this form, modifiers up to 2^64 - 1 included.
 void writeJson(json::Writer& writer, const GestureAction& action);
 
 }  // namespace clickvane
