@@ -26,7 +26,10 @@ std::optional<Side> ClickClassifier::side(float x) const {
 ClickClassifier::Decision ClickClassifier::classifyByRules(const ContactTracker& tracker,
                                                            double t) const {
     Decision decision;
-    auto tracks = tracker.downTracks(t);
+    // Sized once: a press allocates as little as it can.
+    std::vector<const ContactTracker::Track*> tracks;
+    tracks.reserve(tracker.tracks().size());
+    tracker.downTracks(t, tracks);
     if (tracks.empty()) {
         decision.reason = "no contacts";
         return decision;
@@ -46,9 +49,11 @@ ClickClassifier::Decision ClickClassifier::classifyByRules(const ContactTracker&
         if (s.resting) s.score -= config.restingPenalty;
         decision.scores.push_back(s);
     }
-    std::stable_sort(
-        decision.scores.begin(), decision.scores.end(),
-        [](const ContactScore& a, const ContactScore& b) { return a.score > b.score; });
+    // Best first, ties in x order. An insertion sort: std::stable_sort would take a buffer from
+    // the heap on every press, for a handful of fingers.
+    auto better = [](const ContactScore& a, const ContactScore& b) { return a.score > b.score; };
+    for (auto it = decision.scores.begin(); it != decision.scores.end(); ++it)
+        std::rotate(std::upper_bound(decision.scores.begin(), it, *it, better), it, it + 1);
 
     const ContactScore& best = decision.scores[0];
     if (decision.scores.size() == 1) {
@@ -95,13 +100,18 @@ std::string ClickClassifier::Decision::logLine(Side system, Side applied) const 
 }
 
 void ClickClassifier::Decision::appendLogLine(std::string& out, Side system, Side applied) const {
-    formatTo(out, "click → {}", upper(applied));
-    if (applied != system) formatTo(out, " (was {})", upper(system));
-    formatTo(out, "  [{}]  ", reason);
+    // Once per press, on the tap's thread: built piece by piece rather than from a pattern.
+    out.append("click → ").append(upper(applied));
+    if (applied != system) out.append(" (was ").append(upper(system)).append(")");
+    out.append("  [").append(reason).append("]  ");
     for (size_t i = 0; i < scores.size(); ++i) {
         const ContactScore& s = scores[i];
-        formatTo(out, "{}#{} x={:.2f} {} Δsize={:+.2f} score={:.2f}", i > 0 ? "; " : "", s.id,
-                 double(s.x), s.resting ? "resting" : "active", s.growth, s.score);
+        out.append(i > 0 ? "; #" : "#").append(std::to_string(s.id)).append(" x=");
+        appendFixed(out, s.x, 2);
+        out.append(s.resting ? " resting Δsize=" : " active Δsize=");
+        appendFixed(out, s.growth, 2, true);
+        out.append(" score=");
+        appendFixed(out, s.score, 2);
     }
 }
 

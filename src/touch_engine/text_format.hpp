@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <utility>
 
@@ -18,11 +17,19 @@ std::string format(fmt::format_string<Args...> pattern, Args&&... args) {
     return fmt::format(pattern, std::forward<Args>(args)...);
 }
 
-/// Appends to `out`, reusing the storage it already has.
+/// Appends to `out`, reusing the storage it already has. The text is made in a buffer on the
+/// stack and appended whole: through a back inserter it would go in one character at a time.
 template <typename... Args>
 void formatTo(std::string& out, fmt::format_string<Args...> pattern, Args&&... args) {
-    fmt::format_to(std::back_inserter(out), pattern, std::forward<Args>(args)...);
+    fmt::memory_buffer text;
+    fmt::format_to(fmt::appender(text), pattern, std::forward<Args>(args)...);
+    out.append(text.data(), text.size());
 }
+
+/// Appends `value` with `decimals` (0 to 64) decimals, rounded exactly as printf's "%.*f" rounds
+/// it, or with `plusSign` as "%+.*f" (a sign before every value). For texts on the press path,
+/// which are built piece by piece: a number this way costs half of what a formatted pattern does.
+void appendFixed(std::string& out, double value, int decimals, bool plusSign = false);
 
 /// 100 × count ÷ total with `decimals` decimals and a percent sign, or "n/a"
 /// when there is no total.

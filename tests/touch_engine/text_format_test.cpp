@@ -50,6 +50,10 @@ TEST(TextFormat, NumbersRoundAsPrintfRoundsThem) {
         EXPECT_EQ(format("{:.2f}", value), printfText("%.2f", value));
         EXPECT_EQ(format("{:+.2f}", value), printfText("%+.2f", value));
         EXPECT_EQ(format("{:.0f}", value * 100), printfText("%.0f", value * 100));
+        std::string fixed;
+        appendFixed(fixed, value, 2);
+        appendFixed(fixed, value, 2, true);
+        EXPECT_EQ(fixed, printfText("%.2f", value) + printfText("%+.2f", value));
     }
 }
 
