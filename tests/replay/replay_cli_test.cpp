@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "core/json/settings_json.hpp"
 #include "synth/session_synth.hpp"
@@ -248,6 +253,49 @@ TEST_F(ReplayCli, SynthesizeWritesOneSession) {
         << failed.err;
 }
 
+// The file-size limit makes the write fail half-way, as a full disk would.
+TEST_F(ReplayCli, SynthesizeNeverLeavesATornSession) {
+    const std::string out = path("s.jsonl");
+    ASSERT_EQ(run({"synthesize", "--seed", "1", "--clicks", "3", out}).code, 0);
+    const Session before = Recording::read(out);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Ran failed = run({"synthesize", "--seed", "2", "--clicks", "40", out});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    EXPECT_EQ(failed.code, exitIncomplete);
+    EXPECT_EQ(failed.err, "clickvane-replay: cannot write " + out + ": File too large\n");
+    EXPECT_EQ(Recording::read(out), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("")), fs::directory_iterator()), 1);
+}
+
+// Files that announce no size, or an endless one, are read to their end or
+// to a limit, and never abort the tool.
+TEST_F(ReplayCli, PipesAreReadToTheirEndAndEndlessFilesStop) {
+    const std::string file = session("a.jsonl", 1, 20);
+    const std::string fifo = path("pipe.jsonl");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread feeder([&] { std::ofstream(fifo, std::ios::binary) << synth::sessionText(sessions()[0]); });
+    const Ran piped = run({"evaluate", fifo});
+    feeder.join();
+    EXPECT_EQ(piped.code, 0) << piped.err;
+    EXPECT_EQ(piped.out, Evaluator::evaluate(sessions(), {}, ClickClassifier{}).summary() + "\n");
+
+    const Ran settings = run({"settings", "/dev/zero"});
+    EXPECT_EQ(settings.code, exitIncomplete);
+    EXPECT_EQ(settings.err, "unreadable: /dev/zero: larger than 4 MiB\n");
+    const Ran classifier = run({"evaluate", "--classifier", "/dev/zero", file});
+    EXPECT_EQ(classifier.code, exitUsage);
+    EXPECT_EQ(classifier.err,
+              "clickvane-replay: cannot read classifier configuration /dev/zero: larger than 4 MiB\n");
+}
+
 TEST_F(ReplayCli, BadConfigurationFilesStopBeforeAnySession) {
     const std::string file = session("a.jsonl", 1, 5);
     const std::string missing = path("missing.json");
@@ -267,6 +315,8 @@ TEST_F(ReplayCli, BadConfigurationFilesStopBeforeAnySession) {
          "clickvane-replay: bad tracker configuration " + partialTracker + ": "},
         {{"evaluate", "--tracker", path(""), file},
          "clickvane-replay: cannot read tracker configuration " + path("") + ": "},
+        {{"evaluate", "--classifier", write("hash.json", R"({"model":{"weights":[]#}})"), file},
+         "clickvane-replay: bad classifier configuration " + path("hash.json") + ": invalid JSON: "},
     };
     for (const Case& c : cases) {
         const Ran result = run(c.args);
@@ -293,6 +343,7 @@ TEST(ReplayCliArguments, BadArgumentsExitWithUsage) {
         {"decide", "a.jsonl", "b.jsonl"},
         {"synthesize", "--clicks", "5", "out.jsonl"},
         {"synthesize", "--seed", "1", "--clicks", "0", "out.jsonl"},
+        {"synthesize", "--seed", "1", "--clicks", "10001", "out.jsonl"},
         {"synthesize", "--seed", "-1", "--clicks", "3", "out.jsonl"},
         {"synthesize", "--seed", "1", "--clicks", "3", "--label", "up", "out.jsonl"},
         {"synthesize", "--seed", "1", "--clicks", "3"},

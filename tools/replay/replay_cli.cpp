@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -186,14 +187,18 @@ double number(const Invocation& invocation, std::string_view name, double fallba
 }
 
 template <typename Integer>
-Integer integer(const Invocation& invocation, std::string_view name, Integer low) {
+Integer integer(const Invocation& invocation, std::string_view name, Integer low,
+                Integer high = std::numeric_limits<Integer>::max()) {
     const std::string& text = *invocation.option(name);
     Integer value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end || value < low) {
-        throw UsageError(std::string(name) + " wants a whole number of at least " +
-                         std::to_string(low) + ", not \"" + text + "\"");
+    if (error != std::errc() || stop != end || value < low || value > high) {
+        const std::string range = high == std::numeric_limits<Integer>::max()
+                                      ? "of at least " + std::to_string(low)
+                                      : "from " + std::to_string(low) + " to " + std::to_string(high);
+        throw UsageError(std::string(name) + " wants a whole number " + range + ", not \"" + text +
+                         "\"");
     }
     return value;
 }
@@ -213,7 +218,24 @@ synth::LabelMode labelMode(const Invocation& invocation) {
 
 // ---- files -----------------------------------------------------------------
 
-/// The whole file; throws a filesystem error naming the path.
+/// Configuration files are small; a larger one is a mistake (or /dev/zero),
+/// not something to read until memory runs out.
+constexpr size_t maxConfigurationBytes = 4 << 20;
+
+/// Synthetic sessions grow by about 40 kB per click.
+constexpr int maxSynthesizedClicks = 10000;
+
+/// Why a file could not be read, for its diagnostic line; `limit` is the
+/// most bytes that kind of file may hold.
+std::string readProblem(const std::filesystem::filesystem_error& error, size_t limit) {
+    if (error.code() == std::errc::file_too_large) {
+        return "larger than " + std::to_string(limit >> 20) + " MiB";
+    }
+    return error.code().message();
+}
+
+/// The whole file, up to `maxConfigurationBytes`; throws a filesystem error
+/// naming the path.
 std::string readText(const std::filesystem::path& path) {
     const auto fail = [&](int error) {
         throw std::filesystem::filesystem_error("cannot read", path,
@@ -222,7 +244,7 @@ std::string readText(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail(errno);
     std::string text;
-    const int error = readAll(fd, text);
+    const int error = readAll(fd, text, maxConfigurationBytes);
     ::close(fd);
     if (error != 0) fail(error);
     return text;
@@ -236,7 +258,7 @@ auto decodeFile(const std::string& path, std::string_view what, Decode decode) {
         return decode(readText(path));
     } catch (const std::filesystem::filesystem_error& error) {
         throw ConfigError("cannot read " + std::string(what) + " " + path + ": " +
-                          error.code().message());
+                          readProblem(error, maxConfigurationBytes));
     } catch (const json::DecodeError& error) {
         throw ConfigError("bad " + std::string(what) + " " + path + ": " + error.what());
     }
@@ -286,9 +308,11 @@ Loaded loadSessions(const std::vector<std::string>& paths, std::ostream& err) {
             loaded.sessions.push_back(Recording::read(path));
             continue;
         } catch (const std::filesystem::filesystem_error& error) {
-            reason = error.code().message();
+            reason = readProblem(error, Recording::maxFileBytes);
         } catch (const json::DecodeError& error) {
             reason = error.what();
+        } catch (const std::bad_alloc&) {
+            reason = "not enough memory to read it";
         }
         err << "unreadable: " << path << ": " << reason << '\n';
         loaded.skipped = true;
@@ -324,7 +348,9 @@ int evaluate(const Invocation& invocation, Streams io) {
         number(invocation, "--interval", Evaluator::defaultDoubleClickInterval, 0);
     const Loaded loaded = loadSessions(invocation.operands, io.err);
     const IntervalScope scope(interval);
-    io.out << Evaluator::evaluate(loaded.sessions, config.tracker, classifier).summary() << '\n';
+    io.out << Evaluator::evaluate(loaded.sessions, config.tracker, classifier,
+                                  Evaluator::Keep::tallyOnly)
+                  .summary() << '\n';
     return finished(loaded);
 }
 
@@ -364,7 +390,7 @@ int settings(const Invocation& invocation, Streams io) {
     try {
         text = readText(path);
     } catch (const std::filesystem::filesystem_error& error) {
-        io.err << "unreadable: " << path << ": " << error.code().message() << '\n';
+        io.err << "unreadable: " << path << ": " << readProblem(error, maxConfigurationBytes) << '\n';
         return exitIncomplete;
     }
     const std::optional<Settings> decoded = SettingsDocument::decode(text);
@@ -377,7 +403,7 @@ int settings(const Invocation& invocation, Streams io) {
 int synthesize(const Invocation& invocation, Streams io) {
     synth::SynthOptions options;
     options.seed = integer<uint64_t>(invocation, "--seed", 0);
-    options.clicks = integer<int>(invocation, "--clicks", 1);
+    options.clicks = integer<int>(invocation, "--clicks", 1, maxSynthesizedClicks);
     options.label = labelMode(invocation);
     const std::string& path = invocation.operands.front();
     try {

@@ -218,7 +218,7 @@ Session read(const std::filesystem::path& path) {
     // Read to the end, whatever the file claims its size is (pipes claim 0);
     // the string's spare capacity is the padding simdjson reads past the end.
     std::string buffer;
-    const int error = readAll(fd, buffer);
+    const int error = readAll(fd, buffer, maxFileBytes);
     ::close(fd);
     if (error != 0) json::failToRead(path, error);
     buffer.reserve(buffer.size() + simdjson::SIMDJSON_PADDING);

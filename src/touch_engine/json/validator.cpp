@@ -54,13 +54,13 @@ class Scanner {
             const char c = peek();
             bool closedAtOnce = false;
             if (c == '{' || c == '[') {
+                if (depth == kMaxDepth) fail("nested too deeply");
                 ++pos_;
                 skipSpace();
                 if (peek() == (c == '{' ? '}' : ']')) {
                     ++pos_;
                     closedAtOnce = true;
                 } else {
-                    if (depth == kMaxDepth) fail("nested too deeply");
                     open[depth++] = c;
                     expectKey = c == '{';
                     continue;
