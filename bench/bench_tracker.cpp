@@ -47,7 +47,8 @@ BENCHMARK(BM_TrackerIngest);
 void BM_TrackerCrowdedFrame(benchmark::State& state) {
     TouchFrame crowded{1.0, 1, {}};
     for (int32_t id = 0; id < state.range(0); ++id) {
-        crowded.contacts.push_back(Contact{id, TouchPhase::touching, 0.5f, 0.5f, 0, 0, 0.5f, 9, 7, 0});
+        crowded.contacts.push_back(
+            Contact{id, TouchPhase::touching, 0.5f, 0.5f, 0, 0, 0.5f, 9, 7, 0});
     }
     const TouchFrame lifted{1.01, 2, {}};
     for (auto _ : state) {

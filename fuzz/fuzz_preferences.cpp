@@ -19,7 +19,8 @@ namespace {
 
 const std::filesystem::path& folder() {
     static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-prefs-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "fuzz-prefs-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         return std::filesystem::path(pattern) / "Clickvane";
     }();

@@ -106,7 +106,8 @@ TEST(SettingsDocument, RoundTrips) {
 TEST(SettingsDocument, ExtremeNumbersSurviveTheirOwnSave) {
     for (const char* threshold : {"18446744073709551616.0", "1e308", "4e-320", "-0.0"}) {
         const std::string text =
-            std::string(R"({"click":{"enabled":true,"fallback":"keepSystem","swapButtons":false,)") +
+            std::string(
+                R"({"click":{"enabled":true,"fallback":"keepSystem","swapButtons":false,)") +
             R"("classifier":{"modelThreshold":)" + threshold +
             R"(},"tracker":{"restMinDuration":0.25,"restMaxTravel":1.5,"historyWindow":1,"staleTimeout":5}}})";
         const std::optional<Settings> decoded = SettingsDocument::decode(text);
@@ -306,7 +307,8 @@ TEST(SettingsDocument, KeysMatchByMeaningAndAByteOrderMarkIsSkipped) {
     Settings expected;
     expected.battery.lowThreshold = 20;
     EXPECT_EQ(SettingsDocument::decode(R"({"b\u0061ttery":{"lowThreshold":20}})"), expected);
-    EXPECT_EQ(SettingsDocument::decode("\xEF\xBB\xBF{\"battery\":{\"lowThreshold\":20}}"), expected);
+    EXPECT_EQ(SettingsDocument::decode("\xEF\xBB\xBF{\"battery\":{\"lowThreshold\":20}}"),
+              expected);
     Sections sections;
     sections.gestures.replace(sections.gestures.find(R"({"back":{}})"), 11, R"({"b\u0061ck":{}})");
     EXPECT_EQ(SettingsDocument::decode(document(sections)), stored());

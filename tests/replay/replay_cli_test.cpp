@@ -281,7 +281,8 @@ TEST_F(ReplayCli, PipesAreReadToTheirEndAndEndlessFilesStop) {
     const std::string file = session("a.jsonl", 1, 20);
     const std::string fifo = path("pipe.jsonl");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread feeder([&] { std::ofstream(fifo, std::ios::binary) << synth::sessionText(sessions()[0]); });
+    std::thread feeder(
+        [&] { std::ofstream(fifo, std::ios::binary) << synth::sessionText(sessions()[0]); });
     const Ran piped = run({"evaluate", fifo});
     feeder.join();
     EXPECT_EQ(piped.code, 0) << piped.err;
@@ -292,8 +293,9 @@ TEST_F(ReplayCli, PipesAreReadToTheirEndAndEndlessFilesStop) {
     EXPECT_EQ(settings.err, "unreadable: /dev/zero: larger than 4 MiB\n");
     const Ran classifier = run({"evaluate", "--classifier", "/dev/zero", file});
     EXPECT_EQ(classifier.code, exitUsage);
-    EXPECT_EQ(classifier.err,
-              "clickvane-replay: cannot read classifier configuration /dev/zero: larger than 4 MiB\n");
+    EXPECT_EQ(
+        classifier.err,
+        "clickvane-replay: cannot read classifier configuration /dev/zero: larger than 4 MiB\n");
 }
 
 TEST_F(ReplayCli, BadConfigurationFilesStopBeforeAnySession) {
@@ -316,7 +318,8 @@ TEST_F(ReplayCli, BadConfigurationFilesStopBeforeAnySession) {
         {{"evaluate", "--tracker", path(""), file},
          "clickvane-replay: cannot read tracker configuration " + path("") + ": "},
         {{"evaluate", "--classifier", write("hash.json", R"({"model":{"weights":[]#}})"), file},
-         "clickvane-replay: bad classifier configuration " + path("hash.json") + ": invalid JSON: "},
+         "clickvane-replay: bad classifier configuration " + path("hash.json") +
+             ": invalid JSON: "},
     };
     for (const Case& c : cases) {
         const Ran result = run(c.args);
@@ -354,20 +357,33 @@ TEST(ReplayCliArguments, BadArgumentsExitWithUsage) {
         EXPECT_EQ(result.code, exitUsage) << shown;
         EXPECT_EQ(result.out, "") << shown;
         EXPECT_TRUE(result.err.starts_with("clickvane-replay: ")) << result.err;
-        EXPECT_NE(result.err.find("\nusage: clickvane-replay "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("\nUsage: clickvane-replay"), std::string::npos) << result.err;
     }
 }
 
-TEST(ReplayCliArguments, HelpListsEveryCommand) {
+TEST(ReplayCliArguments, HelpSaysWhatEachCommandAndOptionDoes) {
     const Ran result = run({"--help"});
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.err, "");
-    const auto lines = linesOf(result.out);
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[3], "usage: clickvane-replay settings FILE");
-    EXPECT_EQ(lines[4],
-              "usage: clickvane-replay synthesize --seed N --clicks M "
-              "[--label left|right|mixed|none] OUT.jsonl");
+    for (const char* line : {
+             "  evaluate                    Replays sessions with a click configuration and counts",
+             "  synthesize                  Writes a synthetic learn-mode session, the same one",
+         }) {
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+    }
+    EXPECT_EQ(run({"help"}).out, result.out);
+    EXPECT_EQ(result.out.find("macOS"), std::string::npos);
+
+    const Ran evaluate = run({"evaluate", "--help"});
+    EXPECT_EQ(evaluate.code, 0);
+    for (const char* text :
+         {"Usage: clickvane-replay evaluate [OPTIONS] FILE...", "--classifier CONFIG.json",
+          "--interval SECONDS", "seconds two clicks may lie apart", "with Linux's decisions"}) {
+        EXPECT_NE(evaluate.out.find(text), std::string::npos) << text << "\n" << evaluate.out;
+    }
+    const Ran synthesize = run({"synthesize", "--help"});
+    EXPECT_NE(synthesize.out.find("--label left|right|mixed|none"), std::string::npos)
+        << synthesize.out;
 }
 
 }  // namespace

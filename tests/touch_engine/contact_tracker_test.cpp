@@ -24,7 +24,8 @@ TEST(ContactTracker, CrowdedFramesKeepExactlyTheirDownContacts) {
     ContactTracker tracker;
     std::vector<Contact> crowd;
     for (int32_t id = 0; id < 3000; ++id)
-        crowd.push_back(finger(3000 - id, 0.5f, 0.5f, id % 3 ? TouchPhase::touching : TouchPhase::hoverInRange));
+        crowd.push_back(finger(3000 - id, 0.5f, 0.5f,
+                               id % 3 ? TouchPhase::touching : TouchPhase::hoverInRange));
     tracker.ingest(frameAt(1.0, crowd));
     EXPECT_EQ(tracker.tracks().size(), 2000u);
 

@@ -111,7 +111,9 @@ TEST(RecordingParse, AcceptsWhatTheFormatAllows) {
              line.click = bare;
              return line;
          }()}},
-        {"a byte-order mark before the first line", "\xEF\xBB\xBF" + metaLine, {RecordLine(meta())}},
+        {"a byte-order mark before the first line",
+         "\xEF\xBB\xBF" + metaLine,
+         {RecordLine(meta())}},
         {"keys matched after unescaping, at every level",
          R"({"cl\u0069ck":{"systemSide":"right","\u0074":2.5}})"
          "\n"

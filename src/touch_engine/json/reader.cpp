@@ -32,8 +32,8 @@ struct WholeNumber {
 /// that is not a number.
 std::string_view numberToken(Value& value, std::string_view what) {
     std::string_view token = value.raw_json_token();
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' ||
-                              token.back() == '\n' || token.back() == '\r')) {
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
+                              token.back() == '\r')) {
         token.remove_suffix(1);
     }
     if (!startsLikeNumber(token)) fail(what, "expected a number");
@@ -64,8 +64,10 @@ WholeNumber wholeNumber(Value& value, std::string_view what) {
     number.negative = token.front() == '-';
     if (number.negative) token.remove_prefix(1);
     if (token.find_first_of(".eE") == token.npos) {  // the usual form
-        auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), number.magnitude);
-        if (ec != std::errc() || end != token.data() + token.size()) fail(what, "integer out of range");
+        auto [end, ec] =
+            std::from_chars(token.data(), token.data() + token.size(), number.magnitude);
+        if (ec != std::errc() || end != token.data() + token.size())
+            fail(what, "integer out of range");
         return number;
     }
     // Significant digits and the power of ten that scales them.
@@ -96,7 +98,8 @@ WholeNumber wholeNumber(Value& value, std::string_view what) {
     if (power < 0) fail(what, "expected an integer");
     if (static_cast<int64_t>(digits.size()) + power > 20) fail(what, "integer out of range");
     digits.append(static_cast<size_t>(power), '0');
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number.magnitude);
+    auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), number.magnitude);
     if (ec != std::errc()) fail(what, "integer out of range");
     return number;
 }

@@ -80,7 +80,8 @@ class Scanner {
                     expectKey = top == '{';
                     break;
                 }
-                if (peek() != (top == '{' ? '}' : ']')) fail("expected ',' or the end of a container");
+                if (peek() != (top == '{' ? '}' : ']'))
+                    fail("expected ',' or the end of a container");
                 ++pos_;
                 --depth;
             }
