@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "synth/session_synth.hpp"
+#include "touch_engine/json/validator.hpp"
 #include "touch_engine/recording.hpp"
 
 namespace clickvane {
@@ -65,11 +66,10 @@ void visit(simdjson::ondemand::value value) {
 }
 
 // The yardstick for BM_ParseRecording on whatever machine runs it: simdjson alone on the same
-// text, with the validation a recording gets (each line checked whole by the DOM parser before
-// On-Demand reads it), every member visited, nothing built.
+// text, with the validation a recording gets (each line's syntax checked before On-Demand reads
+// it), every member visited, nothing built.
 void BM_ParseRecordingSimdjsonOnly(benchmark::State& state) {
     const simdjson::padded_string text(largeSessionText());
-    simdjson::dom::parser validator;
     simdjson::ondemand::parser parser;
     for (auto _ : state) {
         std::string_view rest(text.data(), text.size());
@@ -80,7 +80,7 @@ void BM_ParseRecordingSimdjsonOnly(benchmark::State& state) {
                 text.size() - size_t(line - text.data()) + simdjson::SIMDJSON_PADDING;
             rest.remove_prefix(std::min(end + 1, rest.size()));
             if (end == 0) continue;
-            if (validator.parse(line, end, false).error()) state.SkipWithError("invalid line");
+            json::checkSyntax(std::string_view(line, end));
             auto document = parser.iterate(simdjson::padded_string_view(line, end, readable));
             for (auto field : document.get_object()) {
                 benchmark::DoNotOptimize(field.unescaped_key().value());
@@ -91,6 +91,21 @@ void BM_ParseRecordingSimdjsonOnly(benchmark::State& state) {
     reportSize(state, text.size());
 }
 BENCHMARK(BM_ParseRecordingSimdjsonOnly)->Unit(benchmark::kMillisecond);
+
+// The syntax check alone, line by line as the parser runs it: the part of
+// BM_ParseRecording that makes reading malformed text safe.
+void BM_CheckRecordingSyntax(benchmark::State& state) {
+    const std::string& text = largeSessionText();
+    for (auto _ : state) {
+        for (size_t start = 0, end; start < text.size(); start = end + 1) {
+            end = text.find('\n', start);
+            benchmark::DoNotOptimize(
+                json::checkSyntax(std::string_view(text).substr(start, end - start)));
+        }
+    }
+    reportSize(state, text.size());
+}
+BENCHMARK(BM_CheckRecordingSyntax)->Unit(benchmark::kMillisecond);
 
 // Encoding one frame line as the writer does for every frame (no file write).
 void BM_WriteFrameLine(benchmark::State& state) {

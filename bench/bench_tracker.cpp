@@ -41,5 +41,24 @@ void BM_TrackerIngest(benchmark::State& state) {
 }
 BENCHMARK(BM_TrackerIngest);
 
+// A hostile frame: as many distinct contacts as the argument, in one frame,
+// then a frame that lifts them all. Each iteration replays both on a fresh
+// tracker, as the evaluator does per session.
+void BM_TrackerCrowdedFrame(benchmark::State& state) {
+    TouchFrame crowded{1.0, 1, {}};
+    for (int32_t id = 0; id < state.range(0); ++id) {
+        crowded.contacts.push_back(
+            Contact{id, TouchPhase::touching, 0.5f, 0.5f, 0, 0, 0.5f, 9, 7, 0});
+    }
+    const TouchFrame lifted{1.01, 2, {}};
+    for (auto _ : state) {
+        ContactTracker tracker;
+        tracker.ingest(crowded);
+        tracker.ingest(lifted);
+        benchmark::DoNotOptimize(tracker.tracks().size());
+    }
+}
+BENCHMARK(BM_TrackerCrowdedFrame)->Arg(1 << 16)->Arg(1 << 17)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace clickvane

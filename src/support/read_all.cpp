@@ -6,7 +6,8 @@
 
 namespace clickvane {
 
-int readAll(int fd, std::string& out) {
+int readAll(int fd, std::string& out, std::size_t limit) {
+    const std::size_t start = out.size();
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -15,7 +16,11 @@ int readAll(int fd, std::string& out) {
             if (errno == EINTR) continue;
             return errno;
         }
-        out.append(buffer, static_cast<size_t>(count));
+        if (static_cast<std::size_t>(count) > limit - (out.size() - start)) {
+            out.resize(start);
+            return EFBIG;
+        }
+        out.append(buffer, static_cast<std::size_t>(count));
     }
 }
 

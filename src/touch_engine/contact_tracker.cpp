@@ -88,9 +88,12 @@ void ContactTracker::ingest(const TouchFrame& frame) {
         }
     }
 
+    // Sorted once, so a frame with very many contacts costs n log n here
+    // rather than a search of the frame for every track.
+    std::sort(seen_.begin(), seen_.end());
     std::erase_if(tracks_, [&](const auto& entry) {
         const Track& track = entry.second;
-        return !track.isDown() || std::find(seen_.begin(), seen_.end(), track.id) == seen_.end();
+        return !track.isDown() || !std::binary_search(seen_.begin(), seen_.end(), track.id);
     });
 }
 

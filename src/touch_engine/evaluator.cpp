@@ -1,6 +1,5 @@
 #include "touch_engine/evaluator.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -50,20 +49,14 @@ class Sequence {
 };
 
 void evaluateInto(const Session& session, const ContactTracker::Config& tracker,
-                  const ClickClassifier& classifier, double interval,
-                  std::vector<Outcome>& outcomes) {
+                  const ClickClassifier& classifier, double interval, Keep keep, Result& result) {
     Sequence sequence(interval);
     replay(session, tracker, [&](const ContactTracker& state, const ClickRecord& click) {
         ClickClassifier::Decision decision = classifier.classify(state, click.t);
         const Side effective = sequence.settle(click, decision);
-        outcomes.push_back({click, std::move(decision), effective});
-    });
-}
-
-template <typename Predicate>
-int64_t countLabelled(const std::vector<Outcome>& outcomes, Predicate predicate) {
-    return std::count_if(outcomes.begin(), outcomes.end(), [&](const Outcome& outcome) {
-        return outcome.click.label && predicate(*outcome.click.label, outcome);
+        Outcome outcome{click, std::move(decision), effective};
+        result.tally.add(outcome);
+        if (keep == Keep::outcomes) result.outcomes.push_back(std::move(outcome));
     });
 }
 
@@ -90,11 +83,11 @@ void replay(const Session& session, const ContactTracker::Config& tracker,
 }
 
 Result evaluate(std::span<const Session> sessions, const ContactTracker::Config& tracker,
-                const ClickClassifier& classifier) {
+                const ClickClassifier& classifier, Keep keep) {
     const double seconds = doubleClickInterval();
     Result result;
     for (const Session& session : sessions)
-        evaluateInto(session, tracker, classifier, seconds, result.outcomes);
+        evaluateInto(session, tracker, classifier, seconds, keep, result);
     return result;
 }
 
@@ -111,33 +104,17 @@ std::vector<std::reference_wrapper<const Outcome>> Result::labelled() const {
     return list;
 }
 
-int64_t Result::labelledCount() const {
-    return countLabelled(outcomes, [](Side, const Outcome&) { return true; });
-}
-
-int64_t Result::systemCorrect() const {
-    return countLabelled(outcomes,
-                         [](Side label, const Outcome& o) { return label == o.click.systemSide; });
-}
-
-int64_t Result::effectiveCorrect() const {
-    return countLabelled(outcomes,
-                         [](Side label, const Outcome& o) { return label == o.effective; });
-}
-
-int64_t Result::ambiguous() const {
-    return countLabelled(outcomes, [](Side, const Outcome& o) { return !o.decision.side; });
-}
-
-int64_t Result::regressions() const {
-    return countLabelled(outcomes, [](Side label, const Outcome& o) {
-        return label == o.click.systemSide && o.effective != label;
-    });
-}
-
-int64_t Result::changed() const {
-    return std::count_if(outcomes.begin(), outcomes.end(),
-                         [](const Outcome& o) { return o.effective != o.click.systemSide; });
+void Tally::add(const Outcome& outcome) {
+    const Side system = outcome.click.systemSide;
+    ++clicks;
+    changed += outcome.effective != system;
+    if (!outcome.click.label) return;
+    const Side label = *outcome.click.label;
+    ++labelled;
+    systemCorrect += label == system;
+    effectiveCorrect += label == outcome.effective;
+    ambiguous += !outcome.decision.side;
+    regressions += label == system && outcome.effective != label;
 }
 
 std::string Result::summary() const {
@@ -151,7 +128,7 @@ std::string Result::summary() const {
         "Clickvane correct: {}/{} ({})\n"
         "ambiguous (kept {name} decision): {}\n"
         "regressions ({name} right, Clickvane wrong): {}",
-        outcomes.size(), changed(), labelled, system, labelled, percentText(system, labelled, 1),
+        tally.clicks, changed(), labelled, system, labelled, percentText(system, labelled, 1),
         effective, labelled, percentText(effective, labelled, 1), ambiguous(), regressions(),
         fmt::arg("name", wording::systemName));
 }

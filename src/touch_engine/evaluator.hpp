@@ -33,27 +33,49 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
+/// The counts of the report, gathered one outcome at a time.
+struct Tally {
+    int64_t clicks = 0;
+    int64_t labelled = 0;
+    int64_t systemCorrect = 0;     // labelled, and the system's side was the label
+    int64_t effectiveCorrect = 0;  // labelled, and the delivered side was the label
+    int64_t ambiguous = 0;         // labelled, and the decision had no side
+    int64_t regressions = 0;       // labelled, the system was right and the delivered side is not
+    int64_t changed = 0;           // every outcome delivered differently from the system
+
+    void add(const Outcome& outcome);
+
+    bool operator==(const Tally&) const = default;
+};
+
 struct Result {
-    std::vector<Outcome> outcomes;  // sessions in the order given, clicks in replay order
+    /// Sessions in the order given, clicks in replay order; empty when only
+    /// the tally was kept.
+    std::vector<Outcome> outcomes;
+    Tally tally;
 
     /// The outcomes whose click carries a label, in order.
     std::vector<std::reference_wrapper<const Outcome>> labelled() const;
-    int64_t labelledCount() const;
-    int64_t systemCorrect() const;     // labelled, and the system's side was the label
-    int64_t effectiveCorrect() const;  // labelled, and the delivered side was the label
-    int64_t ambiguous() const;         // labelled, and the decision had no side
-    int64_t regressions() const;  // labelled, the system was right and the delivered side is not
-    int64_t changed() const;      // every outcome delivered differently from the system
+    int64_t labelledCount() const { return tally.labelled; }
+    int64_t systemCorrect() const { return tally.systemCorrect; }
+    int64_t effectiveCorrect() const { return tally.effectiveCorrect; }
+    int64_t ambiguous() const { return tally.ambiguous; }
+    int64_t regressions() const { return tally.regressions; }
+    int64_t changed() const { return tally.changed; }
     /// Six lines, no final LF.
     std::string summary() const;
 
     bool operator==(const Result&) const = default;
 };
 
+/// What a result keeps besides its tally. Every outcome holds its decision
+/// with a score per contact, so a report over many clicks keeps only counts.
+enum class Keep { outcomes, tallyOnly };
+
 /// Replays each session on its own (fresh tracker, fresh multi-click state)
 /// and concatenates the outcomes.
 Result evaluate(std::span<const Session> sessions, const ContactTracker::Config& tracker,
-                const ClickClassifier& classifier);
+                const ClickClassifier& classifier, Keep keep = Keep::outcomes);
 Result evaluate(const Session& session, const ContactTracker::Config& tracker,
                 const ClickClassifier& classifier);
 

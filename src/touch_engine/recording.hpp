@@ -79,8 +79,15 @@ RecordLine decodeLine(std::string_view text);
 /// crash leaves behind, and is dropped.
 Session parse(std::string_view bytes);
 
-/// Reads a whole file and parses it. Throws `std::filesystem::filesystem_error`
-/// (with the path) when the file cannot be read, or the parse error.
+/// The largest recording `read` takes: an hour of learn mode is about 100 MB,
+/// and reading must stop long before a damaged or endless file (a sparse
+/// file, a device) exhausts memory.
+inline constexpr std::size_t maxFileBytes = std::size_t{1} << 30;
+
+/// Reads a whole file, to its end whatever size it claims, and parses it.
+/// Throws `std::filesystem::filesystem_error` (with the path) when the file
+/// cannot be read or holds more than `maxFileBytes` (`EFBIG`), the parse
+/// error, or `std::bad_alloc`.
 Session read(const std::filesystem::path& path);
 
 /// The frame and click lines of a session in the order they are replayed: by

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -97,6 +98,24 @@ TEST(SettingsDocument, RoundTrips) {
         std::optional<std::string> text = SettingsDocument::encode(settings);
         ASSERT_TRUE(text);
         EXPECT_EQ(SettingsDocument::decode(*text), settings) << *text;
+    }
+}
+
+// Whatever decodes must survive its own save: a double of 2^64 or more is
+// written in integer form, which must read back into a double field.
+TEST(SettingsDocument, ExtremeNumbersSurviveTheirOwnSave) {
+    for (const char* threshold : {"18446744073709551616.0", "1e308", "4e-320", "-0.0"}) {
+        const std::string text =
+            std::string(
+                R"({"click":{"enabled":true,"fallback":"keepSystem","swapButtons":false,)") +
+            R"("classifier":{"modelThreshold":)" + threshold +
+            R"(},"tracker":{"restMinDuration":0.25,"restMaxTravel":1.5,"historyWindow":1,"staleTimeout":5}}})";
+        const std::optional<Settings> decoded = SettingsDocument::decode(text);
+        ASSERT_TRUE(decoded) << threshold;
+        EXPECT_EQ(decoded->click.classifier.modelThreshold, std::strtod(threshold, nullptr));
+        const std::optional<std::string> saved = SettingsDocument::encode(*decoded);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(SettingsDocument::decode(*saved), decoded) << *saved;
     }
 }
 
@@ -226,6 +245,21 @@ TEST(SettingsDocument, ASectionThatFailsTakesItsDefaultsAlone) {
         {"criticalThreshold beyond 64 bits",
          [](Sections& s) { s.battery.replace(s.battery.find("10"), 2, "9223372036854775808"); },
          defaultBattery},
+        {"criticalThreshold beyond 64 unsigned bits",
+         [](Sections& s) { s.battery.replace(s.battery.find("10"), 2, "18446744073709551616"); },
+         defaultBattery},
+        {"criticalThreshold beyond doubles",
+         [](Sections& s) { s.battery.replace(s.battery.find("10"), 2, "1e400"); }, defaultBattery},
+        {"criticalThreshold a tiny fraction",
+         [](Sections& s) { s.battery.replace(s.battery.find("10"), 2, "1e-400"); }, defaultBattery},
+        {"32-bit field underflowing",
+         [](Sections& s) { s.click.replace(s.click.find("0.6"), 3, "1e-50"); }, defaultClick},
+        {"32-bit field overflowing",
+         [](Sections& s) { s.click.replace(s.click.find("0.6"), 3, "1e39"); }, defaultClick},
+        {"64-bit field underflowing",
+         [](Sections& s) { s.click.replace(s.click.find("0.3"), 3, "1e-400"); }, defaultClick},
+        {"64-bit field overflowing",
+         [](Sections& s) { s.click.replace(s.click.find("0.3"), 3, "-1e400"); }, defaultClick},
         {"battery a number", [](Sections& s) { s.battery = "7"; }, defaultBattery},
         {"every section damaged",
          [](Sections& s) { s.click = s.scroll = s.gestures = s.battery = R"("x")"; },
@@ -244,6 +278,42 @@ TEST(SettingsDocument, ASectionThatFailsTakesItsDefaultsAlone) {
     }
 }
 
+TEST(SettingsDocument, WholeNumbersInAnyFormFitIntegerFields) {
+    for (const char* low : {"30", "30.0", "3e1", "3.0E+1", "300e-1", "0.3e2"}) {
+        Sections sections;
+        sections.battery.replace(sections.battery.find("30"), 2, low);
+        EXPECT_EQ(SettingsDocument::decode(document(sections)), stored()) << low;
+    }
+    const std::string extremes =
+        R"({"battery":{"lowThreshold":-9223372036854775808.0,"criticalThreshold":9.223372036854775807e18}})";
+    const std::optional<Settings> decoded = SettingsDocument::decode(extremes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->battery.lowThreshold, std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(decoded->battery.criticalThreshold, std::numeric_limits<int64_t>::max());
+}
+
+// An unknown key before an action's case, longer than the parser's room for
+// unescaping one pass over the object, once overran that room.
+TEST(SettingsDocument, ActionsWithLongUnknownKeysDecode) {
+    for (size_t length : {1400u, 70000u}) {
+        Sections sections;
+        sections.gestures.replace(sections.gestures.find(R"({"back":{}})"), 11,
+                                  R"({")" + std::string(length, 'x') + R"(":1,"back":{}})");
+        EXPECT_EQ(SettingsDocument::decode(document(sections)), stored()) << length;
+    }
+}
+
+TEST(SettingsDocument, KeysMatchByMeaningAndAByteOrderMarkIsSkipped) {
+    Settings expected;
+    expected.battery.lowThreshold = 20;
+    EXPECT_EQ(SettingsDocument::decode(R"({"b\u0061ttery":{"lowThreshold":20}})"), expected);
+    EXPECT_EQ(SettingsDocument::decode("\xEF\xBB\xBF{\"battery\":{\"lowThreshold\":20}}"),
+              expected);
+    Sections sections;
+    sections.gestures.replace(sections.gestures.find(R"({"back":{}})"), 11, R"({"b\u0061ck":{}})");
+    EXPECT_EQ(SettingsDocument::decode(document(sections)), stored());
+}
+
 TEST(SettingsDocument, MissingSectionsTakeTheirDefaults) {
     EXPECT_EQ(SettingsDocument::decode("{}"), Settings());
     Settings expected;
@@ -258,8 +328,8 @@ TEST(SettingsDocument, KeysItDoesNotDefineAreIgnored) {
     sections.click.insert(1, R"("extra":{"deep":[1,{"x":null}]},)");
     sections.scroll.insert(1, R"("extra":1,)");
     sections.gestures.insert(sections.gestures.size() - 1, R"(,"extra":"x")");
-    sections.battery.insert(1, R"("extra":true,)");
-    std::string text = R"({"extra":[],)" + document(sections).substr(1);
+    sections.battery.insert(1, R"("extra":true,"huge":18446744073709551616,"tiny":1e-400,)");
+    std::string text = R"({"extra":[],"far":-1e400,)" + document(sections).substr(1);
     EXPECT_EQ(SettingsDocument::decode(text), stored()) << text;
 }
 
@@ -279,6 +349,10 @@ TEST(SettingsDocument, FailsAsAWhole) {
         R"({"battery":{"lowThreshold":tru}})",
         R"({"click":{"enabled":fals}})",
         "{\"scroll\":{\"enabled\":true,\"x\":\"\xff\"}}",
+        R"({"battery":{"lowThreshold":01}})",
+        R"({"battery":{"lowThreshold":1.}})",
+        R"({"battery":{"extra":[],}})",
+        R"({"battery":{}}#)",
     };
     for (const char* text : documents)
         EXPECT_EQ(SettingsDocument::decode(text), std::nullopt) << text;

@@ -84,6 +84,9 @@ TEST_F(FilePreferencesStoreTest, WhatCannotBeReadIsNoEntry) {
 
     ASSERT_EQ(::mkfifo((folder() / "fifo.json").c_str(), 0600), 0);
     EXPECT_EQ(store.data("fifo"), std::nullopt);  // and does not block
+
+    ASSERT_TRUE(store.setData("huge", std::string(FilePreferencesStore::kMaxEntryBytes + 1, ' ')));
+    EXPECT_EQ(store.data("huge"), std::nullopt);  // and does not fill memory
 }
 
 // The process's file-size limit makes the write fail half-way, even for root.
@@ -115,6 +118,18 @@ TEST_F(FilePreferencesStoreTest, KeysCannotLeaveTheFolder) {
         EXPECT_THROW(store.remove(key), std::invalid_argument) << key;
     }
     EXPECT_FALSE(fs::exists(folder()));
+}
+
+// The temporary file of a write is named after the key, with more around it.
+TEST_F(FilePreferencesStoreTest, KeysAreNoLongerThanTheirTemporaryFileAllows) {
+    FilePreferencesStore store(folder());
+    const std::string longest(FilePreferencesStore::kMaxKeyLength, 'k');
+    EXPECT_TRUE(store.setData(longest, "x"));
+    EXPECT_EQ(store.data(longest), "x");
+    const std::string tooLong = longest + "k";
+    EXPECT_THROW(store.data(tooLong), std::invalid_argument);
+    EXPECT_THROW(store.setData(tooLong, "x"), std::invalid_argument);
+    EXPECT_THROW(store.remove(tooLong), std::invalid_argument);
 }
 
 TEST_F(FilePreferencesStoreTest, HoldsTheSettingsDocument) {

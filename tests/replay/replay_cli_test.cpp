@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "core/json/settings_json.hpp"
 #include "synth/session_synth.hpp"
@@ -248,6 +253,51 @@ TEST_F(ReplayCli, SynthesizeWritesOneSession) {
         << failed.err;
 }
 
+// The file-size limit makes the write fail half-way, as a full disk would.
+TEST_F(ReplayCli, SynthesizeNeverLeavesATornSession) {
+    const std::string out = path("s.jsonl");
+    ASSERT_EQ(run({"synthesize", "--seed", "1", "--clicks", "3", out}).code, 0);
+    const Session before = Recording::read(out);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Ran failed = run({"synthesize", "--seed", "2", "--clicks", "40", out});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    EXPECT_EQ(failed.code, exitIncomplete);
+    EXPECT_EQ(failed.err, "clickvane-replay: cannot write " + out + ": File too large\n");
+    EXPECT_EQ(Recording::read(out), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("")), fs::directory_iterator()), 1);
+}
+
+// Files that announce no size, or an endless one, are read to their end or
+// to a limit, and never abort the tool.
+TEST_F(ReplayCli, PipesAreReadToTheirEndAndEndlessFilesStop) {
+    const std::string file = session("a.jsonl", 1, 20);
+    const std::string fifo = path("pipe.jsonl");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread feeder(
+        [&] { std::ofstream(fifo, std::ios::binary) << synth::sessionText(sessions()[0]); });
+    const Ran piped = run({"evaluate", fifo});
+    feeder.join();
+    EXPECT_EQ(piped.code, 0) << piped.err;
+    EXPECT_EQ(piped.out, Evaluator::evaluate(sessions(), {}, ClickClassifier{}).summary() + "\n");
+
+    const Ran settings = run({"settings", "/dev/zero"});
+    EXPECT_EQ(settings.code, exitIncomplete);
+    EXPECT_EQ(settings.err, "unreadable: /dev/zero: larger than 4 MiB\n");
+    const Ran classifier = run({"evaluate", "--classifier", "/dev/zero", file});
+    EXPECT_EQ(classifier.code, exitUsage);
+    EXPECT_EQ(
+        classifier.err,
+        "clickvane-replay: cannot read classifier configuration /dev/zero: larger than 4 MiB\n");
+}
+
 TEST_F(ReplayCli, BadConfigurationFilesStopBeforeAnySession) {
     const std::string file = session("a.jsonl", 1, 5);
     const std::string missing = path("missing.json");
@@ -267,6 +317,9 @@ TEST_F(ReplayCli, BadConfigurationFilesStopBeforeAnySession) {
          "clickvane-replay: bad tracker configuration " + partialTracker + ": "},
         {{"evaluate", "--tracker", path(""), file},
          "clickvane-replay: cannot read tracker configuration " + path("") + ": "},
+        {{"evaluate", "--classifier", write("hash.json", R"({"model":{"weights":[]#}})"), file},
+         "clickvane-replay: bad classifier configuration " + path("hash.json") +
+             ": invalid JSON: "},
     };
     for (const Case& c : cases) {
         const Ran result = run(c.args);
@@ -293,6 +346,7 @@ TEST(ReplayCliArguments, BadArgumentsExitWithUsage) {
         {"decide", "a.jsonl", "b.jsonl"},
         {"synthesize", "--clicks", "5", "out.jsonl"},
         {"synthesize", "--seed", "1", "--clicks", "0", "out.jsonl"},
+        {"synthesize", "--seed", "1", "--clicks", "10001", "out.jsonl"},
         {"synthesize", "--seed", "-1", "--clicks", "3", "out.jsonl"},
         {"synthesize", "--seed", "1", "--clicks", "3", "--label", "up", "out.jsonl"},
         {"synthesize", "--seed", "1", "--clicks", "3"},
@@ -303,20 +357,33 @@ TEST(ReplayCliArguments, BadArgumentsExitWithUsage) {
         EXPECT_EQ(result.code, exitUsage) << shown;
         EXPECT_EQ(result.out, "") << shown;
         EXPECT_TRUE(result.err.starts_with("clickvane-replay: ")) << result.err;
-        EXPECT_NE(result.err.find("\nusage: clickvane-replay "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("\nUsage: clickvane-replay"), std::string::npos) << result.err;
     }
 }
 
-TEST(ReplayCliArguments, HelpListsEveryCommand) {
+TEST(ReplayCliArguments, HelpSaysWhatEachCommandAndOptionDoes) {
     const Ran result = run({"--help"});
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.err, "");
-    const auto lines = linesOf(result.out);
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[3], "usage: clickvane-replay settings FILE");
-    EXPECT_EQ(lines[4],
-              "usage: clickvane-replay synthesize --seed N --clicks M "
-              "[--label left|right|mixed|none] OUT.jsonl");
+    for (const char* line : {
+             "  evaluate                    Replays sessions with a click configuration and counts",
+             "  synthesize                  Writes a synthetic learn-mode session, the same one",
+         }) {
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+    }
+    EXPECT_EQ(run({"help"}).out, result.out);
+    EXPECT_EQ(result.out.find("macOS"), std::string::npos);
+
+    const Ran evaluate = run({"evaluate", "--help"});
+    EXPECT_EQ(evaluate.code, 0);
+    for (const char* text :
+         {"Usage: clickvane-replay evaluate [OPTIONS] FILE...", "--classifier CONFIG.json",
+          "--interval SECONDS", "seconds two clicks may lie apart", "with Linux's decisions"}) {
+        EXPECT_NE(evaluate.out.find(text), std::string::npos) << text << "\n" << evaluate.out;
+    }
+    const Ran synthesize = run({"synthesize", "--help"});
+    EXPECT_NE(synthesize.out.find("--label left|right|mixed|none"), std::string::npos)
+        << synthesize.out;
 }
 
 }  // namespace

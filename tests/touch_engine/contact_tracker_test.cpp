@@ -18,6 +18,26 @@ std::vector<float> xsOf(const std::vector<const ContactTracker::Track*>& tracks)
     return xs;
 }
 
+// Thousands of contacts in one frame: exactly the down ones that the next
+// frame carries again survive it.
+TEST(ContactTracker, CrowdedFramesKeepExactlyTheirDownContacts) {
+    ContactTracker tracker;
+    std::vector<Contact> crowd;
+    for (int32_t id = 0; id < 3000; ++id)
+        crowd.push_back(finger(3000 - id, 0.5f, 0.5f,
+                               id % 3 ? TouchPhase::touching : TouchPhase::hoverInRange));
+    tracker.ingest(frameAt(1.0, crowd));
+    EXPECT_EQ(tracker.tracks().size(), 2000u);
+
+    std::vector<Contact> half(crowd.begin(), crowd.begin() + 1500);
+    tracker.ingest(frameAt(1.1, half));
+    EXPECT_EQ(tracker.tracks().size(), 1000u);
+    for (const auto& [id, track] : tracker.tracks()) {
+        EXPECT_GT(id, 1500);
+        EXPECT_NE((3000 - id) % 3, 0);
+    }
+}
+
 TEST(ContactTracker, TracksStartOnlyWhenDown) {
     ContactTracker tracker;
     tracker.ingest(frameAt(1.0, {finger(1, 0.3f, 0.5f, TouchPhase::hoverInRange)}));

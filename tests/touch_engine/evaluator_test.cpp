@@ -134,6 +134,19 @@ TEST(Evaluator, SummaryRoundsToOneDecimalAndHasNoPercentagesWithoutLabels) {
               "regressions (Linux right, Clickvane wrong): 0");
 }
 
+TEST(Evaluator, ATallyAloneCountsTheSame) {
+    const std::vector<Session> sessions = {
+        pressSession({{1.0, R, L, R}, {2.0, L, R, R}, {3.0, std::nullopt, L, L}}),
+        pressSession({{1.0, R, L, std::nullopt}, {4.0, std::nullopt, L, R}})};
+    const auto full = Evaluator::evaluate(sessions, {}, ClickClassifier{});
+    const auto counted =
+        Evaluator::evaluate(sessions, {}, ClickClassifier{}, Evaluator::Keep::tallyOnly);
+    EXPECT_TRUE(counted.outcomes.empty());
+    EXPECT_EQ(full.tally.clicks, 5);
+    EXPECT_EQ(counted.tally, full.tally);
+    EXPECT_EQ(counted.summary(), full.summary());
+}
+
 TEST(Evaluator, ClicksWithoutFramesUseAnEmptyTracker) {
     Session session = {RecordLine(ClickRecord{1.0, R, L, std::nullopt})};
     const auto result = Evaluator::evaluate(session, {}, ClickClassifier{});

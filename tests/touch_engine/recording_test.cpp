@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "touch_engine/json/json.hpp"
@@ -110,6 +111,17 @@ TEST(RecordingParse, AcceptsWhatTheFormatAllows) {
              line.click = bare;
              return line;
          }()}},
+        {"a byte-order mark before the first line",
+         "\xEF\xBB\xBF" + metaLine,
+         {RecordLine(meta())}},
+        {"keys matched after unescaping, at every level",
+         R"({"cl\u0069ck":{"systemSide":"right","\u0074":2.5}})"
+         "\n"
+         R"({"fr\u0061me":{"timestamp":1,"frame":1,"contacts":[{"\u0079":0.4,"x":0.7,"vy":7.038531e-26,"vx":-0,"size":0.25,"phase":4,"minorAxis":8,"majorAxis":10.5,"id":3,"angle":1.5707964}]}})",
+         {RecordLine(bare), RecordLine(frameAt(1))}},
+        {"whole numbers in any form in integer fields",
+         R"({"frame":{"timestamp":1,"frame":0.1e1,"contacts":[{"y":0.4,"x":0.7,"vy":7.038531e-26,"vx":-0,"size":0.25,"phase":4.0,"minorAxis":8,"majorAxis":10.5,"id":30e-1,"angle":1.5707964}]}})",
+         {RecordLine(frameAt(1))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +149,17 @@ TEST(RecordingParse, AnyInvalidLineMakesTheSessionUnreadable) {
         "\r",
         "\t",
         " {} x",
+        // Malformed JSON is refused before any of it is read.
+        R"({"frame":{"contacts":[{"angle":0,"id":1,"majorAxis":1,"minorAxis":1,"phase":4,"size":1,"vx":4,"":],"vy":5,"x":0,"y":0}],"frame":1,"timestamp":1}})",
+        R"({"click":{"systemSide":"left","t":01}})",
+        R"({"click":{"systemSide":"left","t":1.}})",
+        R"({"extra":[],},"click":{"systemSide":"left","t":1}})",
+        R"({"extra":[1,],"click":{"systemSide":"left","t":1}})",
+        "\xEF\xBB\xBF{}",  // a byte-order mark only counts at the start of the file
+        // Numbers that do not fit their field.
+        R"({"click":{"systemSide":"left","t":1e400}})",
+        R"({"click":{"systemSide":"left","t":1e-400}})",
+        R"({"frame":{"contacts":[],"frame":1.5,"timestamp":1}})",
     };
     for (const char* bad : badLines) {
         SCOPED_TRACE(bad);
@@ -148,6 +171,19 @@ TEST(RecordingParse, AnyInvalidLineMakesTheSessionUnreadable) {
             EXPECT_EQ(std::string(error.what()).rfind("line 3: ", 0), 0u) << error.what();
         }
     }
+}
+
+TEST(RecordingParse, RefusesFramesWithMoreContactsThanAnySensor) {
+    auto frameLine = [](int contacts) {
+        TouchFrame frame = frameAt(1);
+        for (int32_t id = 1; id < contacts; ++id) {
+            frame.contacts.push_back(frame.contacts.front());
+            frame.contacts.back().id = id + 100;
+        }
+        return Recording::encodeLine(RecordLine(frame));
+    };
+    EXPECT_EQ(Recording::parse(frameLine(64)).front().frame->contacts.size(), 64u);
+    EXPECT_THROW(Recording::parse(frameLine(65)), json::DecodeError);
 }
 
 // A write cut short by a crash leaves an unterminated last line: only that
@@ -279,6 +315,22 @@ TEST_F(RecordingFiles, ErrorsNameThePath) {
             EXPECT_NE(error.code(), std::error_code());
         }
     }
+}
+
+// A pipe or a character device announces no size: it is read to its end.
+TEST_F(RecordingFiles, ReadsPipesToTheirEnd) {
+    fs::create_directories(folder_);
+    const fs::path fifo = folder_ / "pipe.jsonl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string text;
+    Session expected;
+    for (int i = 0; i < 2000; ++i) {  // more than one pipe buffer
+        expected.emplace_back(frameAt(i));
+        text += Recording::encodeLine(expected.back());
+    }
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
+    EXPECT_EQ(Recording::read(fifo), expected);
+    writer.join();
 }
 
 // Lines written from several threads at once each reach the file whole, and

@@ -3,13 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
-#include <map>
+#include <new>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -32,49 +34,9 @@ namespace {
 
 constexpr std::string_view program = "clickvane-replay";
 
-/// Bad arguments: nothing runs, and the command's usage is shown.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 /// A configuration file that cannot be read or decoded: nothing runs.
 struct ConfigError : std::runtime_error {
     using std::runtime_error::runtime_error;
-};
-
-// ---- the command-line grammar ----------------------------------------------
-
-/// Every option takes one value.
-struct OptionSpec {
-    std::string_view name;   // with its leading "--"
-    std::string_view value;  // what the value is, for the usage text
-};
-
-constexpr OptionSpec optionTable[] = {
-    {"--classifier", "CONFIG.json"},
-    {"--tracker", "TRACKER.json"},
-    {"--interval", "SECONDS"},
-    {"--threshold", "T"},
-    {"--seed", "N"},
-    {"--clicks", "M"},
-    {"--label", "left|right|mixed|none"},
-    {"--settings", "SETTINGS.json"},
-};
-
-struct CommandOption {
-    std::string_view name;
-    bool required = false;
-};
-
-/// A parsed command line.
-struct Invocation {
-    std::map<std::string_view, std::string, std::less<>> options;
-    std::vector<std::string> operands;
-
-    const std::string* option(std::string_view name) const {
-        auto found = options.find(name);
-        return found == options.end() ? nullptr : &found->second;
-    }
 };
 
 struct Streams {
@@ -82,138 +44,36 @@ struct Streams {
     std::ostream& err;
 };
 
-struct CommandSpec {
-    std::string_view name;
-    std::vector<CommandOption> options;
-    std::string_view operands;  // for the usage text
-    size_t minOperands;
-    size_t maxOperands;
-    int (*run)(const Invocation&, Streams);
+/// What one command line asks for; what it does not give keeps its default.
+struct Request {
+    std::optional<std::string> settings;
+    std::optional<std::string> classifier;
+    std::optional<std::string> tracker;
+    double interval = Evaluator::defaultDoubleClickInterval;
+    std::optional<double> threshold;
+    uint64_t seed = 0;
+    int clicks = 0;
+    synth::LabelMode label = synth::SynthOptions{}.label;
+    std::vector<std::string> files;
 };
-
-const OptionSpec* findOption(std::string_view name) {
-    for (const OptionSpec& option : optionTable) {
-        if (option.name == name) return &option;
-    }
-    return nullptr;
-}
-
-std::string usage(const CommandSpec& command) {
-    std::string text = "usage: " + std::string(program) + " " + std::string(command.name);
-    for (const CommandOption& option : command.options) {
-        const std::string form =
-            std::string(option.name) + " " + std::string(findOption(option.name)->value);
-        text += option.required ? " " + form : " [" + form + "]";
-    }
-    return text + " " + std::string(command.operands);
-}
-
-bool accepts(const CommandSpec& command, std::string_view option) {
-    for (const CommandOption& allowed : command.options) {
-        if (allowed.name == option) return true;
-    }
-    return false;
-}
-
-/// Options anywhere ("--name value" or "--name=value"), operands in order;
-/// everything after "--" is an operand.
-Invocation parse(const CommandSpec& command, std::span<const std::string> args) {
-    Invocation invocation;
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || !arg.starts_with("--")) {
-            invocation.operands.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        if (!accepts(command, name)) {
-            throw UsageError("unknown option " + name + " for " + std::string(command.name));
-        }
-        if (invocation.options.contains(name)) throw UsageError("option " + name + " given twice");
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            throw UsageError("option " + name + " needs a value");
-        }
-        invocation.options.emplace(findOption(name)->name, std::move(value));
-    }
-    for (const CommandOption& option : command.options) {
-        if (option.required && !invocation.options.contains(option.name)) {
-            throw UsageError("option " + std::string(option.name) + " is required");
-        }
-    }
-    const size_t count = invocation.operands.size();
-    if (count < command.minOperands) throw UsageError("missing " + std::string(command.operands));
-    if (count > command.maxOperands) {
-        throw UsageError("unexpected argument " + invocation.operands[command.maxOperands]);
-    }
-    return invocation;
-}
-
-// ---- option values ---------------------------------------------------------
-
-std::string shortForm(double value) {
-    std::ostringstream text;
-    text << value;
-    return text.str();
-}
-
-double number(const Invocation& invocation, std::string_view name, double fallback, double low,
-              double high = std::numeric_limits<double>::max()) {
-    const std::string* text = invocation.option(name);
-    if (!text) return fallback;
-    double value = 0;
-    const char* end = text->data() + text->size();
-    const auto [stop, error] = std::from_chars(text->data(), end, value);
-    if (error != std::errc() || stop != end || !std::isfinite(value) || value < low ||
-        value > high) {
-        const std::string range = high == std::numeric_limits<double>::max()
-                                      ? "of at least " + shortForm(low)
-                                      : "from " + shortForm(low) + " to " + shortForm(high);
-        throw UsageError(std::string(name) + " wants a number " + range + ", not \"" + *text +
-                         "\"");
-    }
-    return value;
-}
-
-template <typename Integer>
-Integer integer(const Invocation& invocation, std::string_view name, Integer low) {
-    const std::string& text = *invocation.option(name);
-    Integer value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end || value < low) {
-        throw UsageError(std::string(name) + " wants a whole number of at least " +
-                         std::to_string(low) + ", not \"" + text + "\"");
-    }
-    return value;
-}
-
-synth::LabelMode labelMode(const Invocation& invocation) {
-    const std::string* text = invocation.option("--label");
-    if (!text) return synth::SynthOptions{}.label;
-    using synth::LabelMode;
-    for (auto [name, mode] : {std::pair{"left", LabelMode::left},
-                              {"right", LabelMode::right},
-                              {"mixed", LabelMode::mixed},
-                              {"none", LabelMode::none}}) {
-        if (*text == name) return mode;
-    }
-    throw UsageError("--label wants left, right, mixed or none, not \"" + *text + "\"");
-}
 
 // ---- files -----------------------------------------------------------------
 
-/// The whole file; throws a filesystem error naming the path.
+/// Configuration files are small; a larger one is a mistake (or /dev/zero),
+/// not something to read until memory runs out.
+constexpr size_t maxConfigurationBytes = 4 << 20;
+
+/// Why a file could not be read, for its diagnostic line; `limit` is the
+/// most bytes that kind of file may hold.
+std::string readProblem(const std::filesystem::filesystem_error& error, size_t limit) {
+    if (error.code() == std::errc::file_too_large) {
+        return "larger than " + std::to_string(limit >> 20) + " MiB";
+    }
+    return error.code().message();
+}
+
+/// The whole file, up to `maxConfigurationBytes`; throws a filesystem error
+/// naming the path.
 std::string readText(const std::filesystem::path& path) {
     const auto fail = [&](int error) {
         throw std::filesystem::filesystem_error("cannot read", path,
@@ -222,7 +82,7 @@ std::string readText(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail(errno);
     std::string text;
-    const int error = readAll(fd, text);
+    const int error = readAll(fd, text, maxConfigurationBytes);
     ::close(fd);
     if (error != 0) fail(error);
     return text;
@@ -236,7 +96,7 @@ auto decodeFile(const std::string& path, std::string_view what, Decode decode) {
         return decode(readText(path));
     } catch (const std::filesystem::filesystem_error& error) {
         throw ConfigError("cannot read " + std::string(what) + " " + path + ": " +
-                          error.code().message());
+                          readProblem(error, maxConfigurationBytes));
     } catch (const json::DecodeError& error) {
         throw ConfigError("bad " + std::string(what) + " " + path + ": " + error.what());
     }
@@ -250,9 +110,9 @@ struct Configuration {
     ContactTracker::Config tracker;
 };
 
-Configuration configuration(const Invocation& invocation) {
+Configuration configuration(const Request& request) {
     Configuration config;
-    if (const std::string* path = invocation.option("--settings")) {
+    if (const auto& path = request.settings) {
         const Settings settings = decodeFile(*path, "settings document", [](std::string_view text) {
             auto decoded = SettingsDocument::decode(text);
             if (!decoded) throw json::DecodeError("invalid document");
@@ -260,11 +120,11 @@ Configuration configuration(const Invocation& invocation) {
         });
         config = {settings.click.classifier, settings.click.tracker};
     }
-    if (const std::string* path = invocation.option("--classifier")) {
+    if (const auto& path = request.classifier) {
         config.classifier =
             decodeFile(*path, "classifier configuration", json::fromJson<ClickClassifier::Config>);
     }
-    if (const std::string* path = invocation.option("--tracker")) {
+    if (const auto& path = request.tracker) {
         config.tracker =
             decodeFile(*path, "tracker configuration", json::fromJson<ContactTracker::Config>);
     }
@@ -286,9 +146,11 @@ Loaded loadSessions(const std::vector<std::string>& paths, std::ostream& err) {
             loaded.sessions.push_back(Recording::read(path));
             continue;
         } catch (const std::filesystem::filesystem_error& error) {
-            reason = error.code().message();
+            reason = readProblem(error, Recording::maxFileBytes);
         } catch (const json::DecodeError& error) {
             reason = error.what();
+        } catch (const std::bad_alloc&) {
+            reason = "not enough memory to read it";
         }
         err << "unreadable: " << path << ": " << reason << '\n';
         loaded.skipped = true;
@@ -317,22 +179,22 @@ class IntervalScope {
     double previous_;
 };
 
-int evaluate(const Invocation& invocation, Streams io) {
-    const Configuration config = configuration(invocation);
+int evaluate(const Request& request, Streams io) {
+    const Configuration config = configuration(request);
     const ClickClassifier classifier(config.classifier);
-    const double interval =
-        number(invocation, "--interval", Evaluator::defaultDoubleClickInterval, 0);
-    const Loaded loaded = loadSessions(invocation.operands, io.err);
-    const IntervalScope scope(interval);
-    io.out << Evaluator::evaluate(loaded.sessions, config.tracker, classifier).summary() << '\n';
+    const Loaded loaded = loadSessions(request.files, io.err);
+    const IntervalScope scope(request.interval);
+    io.out << Evaluator::evaluate(loaded.sessions, config.tracker, classifier,
+                                  Evaluator::Keep::tallyOnly)
+                  .summary()
+           << '\n';
     return finished(loaded);
 }
 
-int train(const Invocation& invocation, Streams io) {
-    const Configuration config = configuration(invocation);
-    const double threshold =
-        number(invocation, "--threshold", config.classifier.modelThreshold, 0, 1);
-    const Loaded loaded = loadSessions(invocation.operands, io.err);
+int train(const Request& request, Streams io) {
+    const Configuration config = configuration(request);
+    const double threshold = request.threshold.value_or(config.classifier.modelThreshold);
+    const Loaded loaded = loadSessions(request.files, io.err);
     const ModelTrainer::Training training =
         ModelTrainer::train(loaded.sessions, threshold, config.tracker);
     io.out << training.report.summary() << '\n'
@@ -340,10 +202,10 @@ int train(const Invocation& invocation, Streams io) {
     return finished(loaded);
 }
 
-int decide(const Invocation& invocation, Streams io) {
-    const Configuration config = configuration(invocation);
+int decide(const Request& request, Streams io) {
+    const Configuration config = configuration(request);
     const ClickClassifier classifier(config.classifier);
-    const Loaded loaded = loadSessions(invocation.operands, io.err);
+    const Loaded loaded = loadSessions(request.files, io.err);
     for (const Session& session : loaded.sessions) {
         Evaluator::replay(
             session, config.tracker, [&](const ContactTracker& state, const ClickRecord& click) {
@@ -358,13 +220,14 @@ int decide(const Invocation& invocation, Streams io) {
 
 /// The settings that loading the document yields, re-encoded; a document that
 /// fails as a whole yields the defaults, as loading does.
-int settings(const Invocation& invocation, Streams io) {
-    const std::string& path = invocation.operands.front();
+int settings(const Request& request, Streams io) {
+    const std::string& path = request.files.front();
     std::string text;
     try {
         text = readText(path);
     } catch (const std::filesystem::filesystem_error& error) {
-        io.err << "unreadable: " << path << ": " << error.code().message() << '\n';
+        io.err << "unreadable: " << path << ": " << readProblem(error, maxConfigurationBytes)
+               << '\n';
         return exitIncomplete;
     }
     const std::optional<Settings> decoded = SettingsDocument::decode(text);
@@ -374,12 +237,12 @@ int settings(const Invocation& invocation, Streams io) {
     return exitOk;
 }
 
-int synthesize(const Invocation& invocation, Streams io) {
+int synthesize(const Request& request, Streams io) {
     synth::SynthOptions options;
-    options.seed = integer<uint64_t>(invocation, "--seed", 0);
-    options.clicks = integer<int>(invocation, "--clicks", 1);
-    options.label = labelMode(invocation);
-    const std::string& path = invocation.operands.front();
+    options.seed = request.seed;
+    options.clicks = request.clicks;
+    options.label = request.label;
+    const std::string& path = request.files.front();
     try {
         synth::writeSession(synth::synthesizeSession(options), path);
     } catch (const std::filesystem::filesystem_error& error) {
@@ -389,60 +252,220 @@ int synthesize(const Invocation& invocation, Streams io) {
     return exitOk;
 }
 
-const std::vector<CommandSpec>& commands() {
-    static const std::vector<CommandSpec> table = {
-        {"evaluate",
-         {{"--settings"}, {"--classifier"}, {"--tracker"}, {"--interval"}},
-         "FILE...",
-         1,
-         SIZE_MAX,
-         evaluate},
-        {"train", {{"--settings"}, {"--threshold"}, {"--tracker"}}, "FILE...", 1, SIZE_MAX, train},
-        {"decide", {{"--settings"}, {"--classifier"}, {"--tracker"}}, "FILE", 1, 1, decide},
-        {"settings", {}, "FILE", 1, 1, settings},
-        {"synthesize",
-         {{"--seed", true}, {"--clicks", true}, {"--label"}},
-         "OUT.jsonl",
-         1,
-         1,
-         synthesize},
+// ---- the command line --------------------------------------------------------
+
+/// Synthetic sessions grow by about 40 kB per click.
+constexpr int maxSynthesizedClicks = 10000;
+
+std::string shortForm(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+/// Numbers are read exactly as written: plain decimal, nothing before or
+/// after it, within [low, high] and finite.
+template <typename Number>
+Number parseNumber(const std::string& name, const std::string& text, Number low, Number high) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    bool fits = error == std::errc() && stop == end && value >= low && value <= high;
+    if constexpr (std::is_floating_point_v<Number>) fits = fits && std::isfinite(value);
+    if (fits) return value;
+    const std::string kind = std::is_floating_point_v<Number> ? "a number" : "a whole number";
+    const auto show = [](Number n) {
+        if constexpr (std::is_floating_point_v<Number>)
+            return shortForm(n);
+        else
+            return std::to_string(n);
     };
-    return table;
+    const std::string range = high == std::numeric_limits<Number>::max()
+                                  ? "of at least " + show(low)
+                                  : "from " + show(low) + " to " + show(high);
+    throw CLI::ValidationError(name + " wants " + kind + " " + range + ", not \"" + text + "\"");
 }
 
-std::string allUsages() {
-    std::string text;
-    for (const CommandSpec& command : commands())
-        text += usage(command) + "\n";
-    return text;
+/// An option holding one number, stored in `target` once it is read.
+template <typename Number, typename Target>
+CLI::Option* addNumber(CLI::App& command, const std::string& name, Target& target,
+                       const std::string& help, Number low,
+                       Number high = std::numeric_limits<Number>::max()) {
+    return command.add_option_function<std::string>(
+        name,
+        [&target, name, low, high](const std::string& text) {
+            target = parseNumber(name, text, low, high);
+        },
+        help);
 }
 
-const CommandSpec* findCommand(std::string_view name) {
-    for (const CommandSpec& command : commands()) {
-        if (command.name == name) return &command;
+/// An option naming a file.
+CLI::Option* addPath(CLI::App& command, const std::string& name, std::optional<std::string>& target,
+                     const std::string& help, const std::string& type) {
+    return command
+        .add_option_function<std::string>(
+            name, [&target](const std::string& path) { target = path; }, help)
+        ->type_name(type);
+}
+
+void addSettings(CLI::App& command, Request& request, const std::string& gives) {
+    addPath(command, "--settings", request.settings,
+            "settings document whose click section gives " + gives, "SETTINGS.json");
+}
+
+void addTracker(CLI::App& command, Request& request) {
+    addPath(command, "--tracker", request.tracker,
+            "contact tracker configuration (JSON), used instead of the settings document's",
+            "TRACKER.json");
+}
+
+/// --settings, --classifier and --tracker.
+void addConfigurationOptions(CLI::App& command, Request& request) {
+    addSettings(command, request, "the classifier and tracker configurations");
+    addPath(command, "--classifier", request.classifier,
+            "classifier configuration (JSON), used instead of the settings document's",
+            "CONFIG.json");
+    addTracker(command, request);
+}
+
+synth::LabelMode labelMode(const std::string& text) {
+    using synth::LabelMode;
+    for (auto [name, mode] : {std::pair{"left", LabelMode::left},
+                              {"right", LabelMode::right},
+                              {"mixed", LabelMode::mixed},
+                              {"none", LabelMode::none}}) {
+        if (text == name) return mode;
     }
-    return nullptr;
+    throw CLI::ValidationError("--label wants left, right, mixed or none, not \"" + text + "\"");
 }
+
+void addRecordings(CLI::App& command, Request& request, bool many) {
+    command
+        .add_option("FILE", request.files,
+                    many ? "recorded sessions (JSON lines), replayed in the order given"
+                         : "a recorded session (JSON lines)")
+        ->type_name("")
+        ->required()
+        ->expected(1, many ? std::numeric_limits<int>::max() : 1);
+}
+
+/// The whole command line, with its help. Each command runs what `run` names.
+struct Commands {
+    CLI::App app{
+        "Checks click configurations against recorded learn-mode sessions, trains "
+        "click models on them, and writes synthetic sessions.",
+        std::string(program)};
+    std::vector<std::pair<CLI::App*, int (*)(const Request&, Streams)>> run;
+
+    explicit Commands(Request& request) {
+        app.require_subcommand(1);
+
+        CLI::App* evaluateCommand = app.add_subcommand(
+            "evaluate",
+            "Replays sessions with a click configuration and counts how its clicks compare "
+            "with Linux's decisions and with the labels");
+        addConfigurationOptions(*evaluateCommand, request);
+        addNumber<double>(*evaluateCommand, "--interval", request.interval,
+                          "seconds two clicks may lie apart and still form one multi-click "
+                          "sequence (default 0.5)",
+                          0.0)
+            ->type_name("SECONDS");
+        addRecordings(*evaluateCommand, request, true);
+        run.emplace_back(evaluateCommand, evaluate);
+
+        CLI::App* trainCommand = app.add_subcommand(
+            "train",
+            "Fits a click model on the labelled clicks of the sessions, cross-validates it "
+            "against Linux's decisions, and prints the report and the model");
+        addSettings(*trainCommand, request, "the tracker configuration and the model threshold");
+        addNumber<double>(*trainCommand, "--threshold", request.threshold,
+                          "probability the model needs to decide a side, from 0 to 1 "
+                          "(default: the classifier configuration's)",
+                          0.0, 1.0)
+            ->type_name("T");
+        addTracker(*trainCommand, request);
+        addRecordings(*trainCommand, request, true);
+        run.emplace_back(trainCommand, train);
+
+        CLI::App* decideCommand = app.add_subcommand(
+            "decide", "Prints the decision-log line of every click of a session, in replay order");
+        addConfigurationOptions(*decideCommand, request);
+        addRecordings(*decideCommand, request, false);
+        run.emplace_back(decideCommand, decide);
+
+        CLI::App* settingsCommand = app.add_subcommand(
+            "settings",
+            "Prints the settings a settings document loads as, re-encoded with sorted keys "
+            "(after \"invalid document\" and the defaults when it fails as a whole)");
+        settingsCommand->add_option("FILE", request.files, "a settings document")
+            ->type_name("")
+            ->required()
+            ->expected(1);
+        run.emplace_back(settingsCommand, settings);
+
+        CLI::App* synthesizeCommand = app.add_subcommand(
+            "synthesize", "Writes a synthetic learn-mode session, the same one for the same seed");
+        addNumber<uint64_t>(*synthesizeCommand, "--seed", request.seed,
+                            "seed of the session's random choices", 0)
+            ->type_name("N")
+            ->required();
+        addNumber<int>(*synthesizeCommand, "--clicks", request.clicks,
+                       "presses to record, a double click counting as two", 1, maxSynthesizedClicks)
+            ->type_name("M")
+            ->required();
+        synthesizeCommand
+            ->add_option_function<std::string>(
+                "--label", [&request](const std::string& text) { request.label = labelMode(text); },
+                "the side the user is asked to press: left, right, mixed (a side at random for "
+                "each press) or none (an unlabelled session); default mixed")
+            ->type_name("left|right|mixed|none");
+        synthesizeCommand
+            ->add_option("OUT.jsonl", request.files,
+                         "the file to write; replaced whole, or left as it was "
+                         "when writing fails")
+            ->type_name("")
+            ->required()
+            ->expected(1);
+        run.emplace_back(synthesizeCommand, synthesize);
+    }
+
+    /// The command the parsed line chose.
+    int (*chosen() const)(const Request&, Streams) {
+        for (const auto& [command, runCommand] : run) {
+            if (command->parsed()) return runCommand;
+        }
+        return nullptr;
+    }
+
+    /// The usage line of the command being parsed, or of the tool.
+    std::string usage() const {
+        const auto chosenCommands = app.get_subcommands();
+        const CLI::App* command = chosenCommands.empty() ? &app : chosenCommands.front();
+        const std::string name = command == &app ? std::string(program)
+                                                 : std::string(program) + " " + command->get_name();
+        return CLI::Formatter().make_usage(command, name);
+    }
+};
 
 }  // namespace
 
 int runReplay(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "help")) {
-        out << allUsages();
+    Request request;
+    Commands commands(request);
+    // CLI11 takes its arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    if (!reversed.empty() && reversed.back() == "help") reversed.back() = "--help";
+    try {
+        commands.app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << commands.app.help();
         return exitOk;
-    }
-    const CommandSpec* command = args.empty() ? nullptr : findCommand(args[0]);
-    if (!command) {
-        err << program << ": " << (args.empty() ? "missing command" : "unknown command " + args[0])
-            << '\n'
-            << allUsages();
+    } catch (const CLI::ParseError& error) {
+        err << program << ": " << error.what() << '\n' << commands.usage();
         return exitUsage;
     }
     try {
-        return command->run(parse(*command, args.subspan(1)), {out, err});
-    } catch (const UsageError& error) {
-        err << program << ": " << error.what() << '\n' << usage(*command) << '\n';
-        return exitUsage;
+        return commands.chosen()(request, {out, err});
     } catch (const ConfigError& error) {
         err << program << ": " << error.what() << '\n';
         return exitUsage;

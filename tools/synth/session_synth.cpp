@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <limits>
 #include <system_error>
 #include <vector>
+
+#include "support/atomic_file.hpp"
 
 namespace clickvane::synth {
 
@@ -322,12 +323,11 @@ std::string sessionText(const Session& session) {
 }
 
 void writeSession(const Session& session, const std::filesystem::path& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << sessionText(session);
-    out.close();
-    if (!out) {
+    // Written aside and renamed, so a failure (a full disk) leaves any
+    // earlier file whole instead of a torn session that reads as a shorter one.
+    if (int error = writeFileAtomically(path, sessionText(session), 0644)) {
         throw std::filesystem::filesystem_error("cannot write session", path,
-                                                std::make_error_code(std::errc::io_error));
+                                                std::error_code(error, std::generic_category()));
     }
 }
 

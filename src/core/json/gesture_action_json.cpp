@@ -33,11 +33,17 @@ namespace {
 using Case = GestureAction::Case;
 using Member = simdjson::simdjson_result<simdjson::ondemand::field>;
 
-/// The case a member names; none for members that are not case names.
+/// The case a member names; none for members that are not case names. The
+/// raw key is compared, never unescaped: the object is read twice, and
+/// unescaping takes room in the parser that only one pass is sized for.
 std::optional<Case> memberCase(Member& member) {
-    std::string_view key;
-    if (member.unescaped_key().get(key)) throw DecodeError("gesture action: invalid JSON");
-    return gestureActionCase(key);
+    simdjson::ondemand::raw_json_string key;
+    if (member.key().get(key)) throw DecodeError("gesture action: invalid JSON");
+    for (auto actionCase = Case::none; actionCase <= Case::open;
+         actionCase = static_cast<Case>(static_cast<int>(actionCase) + 1)) {
+        if (key == caseName(actionCase)) return actionCase;
+    }
+    return std::nullopt;
 }
 
 uint16_t asKeyCode(Value value) {

@@ -191,13 +191,10 @@ std::optional<std::string> encode(const Settings& settings) {
 }
 
 std::optional<Settings> decode(std::string_view text) {
-    simdjson::padded_string padded(text);
-    // The on-demand reader only looks at what it reads, and a section it gives
-    // up on may hide damage; a text that is not JSON must fail as a whole, so
-    // the whole text is validated first.
-    simdjson::dom::parser validator;
-    simdjson::dom::element root;
-    if (validator.parse(padded).get(root)) return std::nullopt;
+    // The whole text is checked before any of it is read: a section that
+    // fails on its own may hide damage, and a text that is not JSON must fail
+    // as a whole.
+    simdjson::padded_string padded(json::withoutByteOrderMark(text));
     try {
         simdjson::ondemand::parser parser;
         return json::decodeDocument(parser, padded, [](json::Value value) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/atomic_file.hpp"
 #include "support/read_all.hpp"
 
 namespace clickvane {
@@ -44,16 +45,6 @@ bool isAbsolute(const char* path) {
     return path != nullptr && path[0] == '/';
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(count));
-    }
-    return true;
-}
-
 /// Creates the folder and its missing parents, each private to the user.
 bool makeFolders(const std::filesystem::path& folder) {
     std::filesystem::path partial;
@@ -62,13 +53,6 @@ bool makeFolders(const std::filesystem::path& folder) {
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     return true;
-}
-
-/// Makes a rename in the folder durable. Best effort: the rename itself has
-/// already happened.
-void syncFolder(const std::filesystem::path& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) ::fsync(fd.get());
 }
 
 }  // namespace
@@ -96,6 +80,9 @@ std::filesystem::path FilePreferencesStore::fileFor(std::string_view key) const 
     if (!plain)
         throw std::invalid_argument("preferences key \"" + std::string(key) +
                                     "\" is not a plain name");
+    if (key.size() > kMaxKeyLength)
+        throw std::invalid_argument("preferences key \"" + std::string(key) + "\" is longer than " +
+                                    std::to_string(kMaxKeyLength) + " bytes");
     return folder_ / (std::string(key) + std::string(kExtension));
 }
 
@@ -106,28 +93,13 @@ std::optional<std::string> FilePreferencesStore::data(std::string_view key) cons
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     std::string bytes;
-    if (readAll(fd.get(), bytes) != 0) return std::nullopt;
+    if (readAll(fd.get(), bytes, kMaxEntryBytes) != 0) return std::nullopt;
     return bytes;
 }
 
 bool FilePreferencesStore::setData(std::string_view key, std::string_view bytes) {
     std::filesystem::path target = fileFor(key);
-    if (!makeFolders(folder_)) return false;
-    // A hidden, unique name in the same folder: a rename within one file
-    // system is atomic, and a leftover from a crash is never read as an entry.
-    std::string name = ".";
-    name.append(target.filename().string()).append(".XXXXXX");
-    std::string temporary = (folder_ / name).string();
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.valid()) return false;
-    bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-    written = fd.close() && written;
-    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    syncFolder(folder_);
-    return true;
+    return makeFolders(folder_) && writeFileAtomically(target, bytes, 0600) == 0;
 }
 
 void FilePreferencesStore::remove(std::string_view key) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/preferences_store.hpp"
+#include "support/atomic_file.hpp"
 
 namespace clickvane {
 
@@ -22,10 +23,17 @@ std::optional<std::filesystem::path> preferencesFolder(const char* xdgConfigHome
 std::optional<std::filesystem::path> defaultPreferencesFolder();
 
 /// Keys are plain names: not empty, without '/' or NUL, not starting with '.'
-/// (so no key can leave the folder or name a temporary file). Every operation
+/// (so no key can leave the folder or name a temporary file), and short enough
+/// that the entry's temporary file still has a valid name. Every operation
 /// throws std::invalid_argument for any other key.
 class FilePreferencesStore final : public PreferencesStore {
   public:
+    /// 255 bytes of file name, less ".json" and the temporary file's additions.
+    static constexpr std::size_t kMaxKeyLength = 255 - 5 - kTemporaryNameOverhead;
+    /// An entry larger than this reads as no entry: no preference is nearly
+    /// this large, and reading must not exhaust memory on a damaged file.
+    static constexpr std::size_t kMaxEntryBytes = 16 << 20;
+
     /// The folder is created (mode 0700, with its parents) on the first write.
     explicit FilePreferencesStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
 

@@ -1,8 +1,11 @@
 #include "touch_engine/json/reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+
+#include "touch_engine/json/validator.hpp"
 
 namespace clickvane::json {
 
@@ -19,19 +22,85 @@ bool startsLikeNumber(std::string_view token) {
     return token.size() > first && token[first] >= '0' && token[first] <= '9';
 }
 
+/// A whole number's sign and magnitude.
+struct WholeNumber {
+    bool negative = false;
+    uint64_t magnitude = 0;
+};
+
+/// The number's token without the white space after it; fails for a value
+/// that is not a number.
+std::string_view numberToken(Value& value, std::string_view what) {
+    std::string_view token = value.raw_json_token();
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
+                              token.back() == '\r')) {
+        token.remove_suffix(1);
+    }
+    if (!startsLikeNumber(token)) fail(what, "expected a number");
+    return token;
+}
+
 // The type is checked on the token itself: asking the value for its type
-// first costs a tenth of a recording's parse.
+// first costs a tenth of a recording's parse. A number beyond the type's range
+// fails, and so does one so small that it would read as zero.
 template <typename Number>
 Number parseNumberText(Value& value, std::string_view what) {
-    std::string_view token = value.raw_json_token();
-    if (!startsLikeNumber(token)) fail(what, "expected a number");
+    const std::string_view token = numberToken(value, what);
     Number number{};
     auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), number);
     if (ec == std::errc::result_out_of_range) fail(what, "number out of range");
-    if (ec != std::errc() || !std::isfinite(number)) fail(what, "expected a number");
-    for (const char* p = end; p != token.data() + token.size(); ++p) {
-        if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') fail(what, "expected a number");
+    if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(number)) {
+        fail(what, "expected a number");
     }
+    return number;
+}
+
+/// The exact value of a number written in any JSON form, when it is whole and
+/// its magnitude fits 64 bits. Worked out on the digits, not through a double,
+/// so "9007199254740993" and "9007199254740993.0" agree.
+WholeNumber wholeNumber(Value& value, std::string_view what) {
+    std::string_view token = numberToken(value, what);
+    WholeNumber number;
+    number.negative = token.front() == '-';
+    if (number.negative) token.remove_prefix(1);
+    if (token.find_first_of(".eE") == token.npos) {  // the usual form
+        auto [end, ec] =
+            std::from_chars(token.data(), token.data() + token.size(), number.magnitude);
+        if (ec != std::errc() || end != token.data() + token.size())
+            fail(what, "integer out of range");
+        return number;
+    }
+    // Significant digits and the power of ten that scales them.
+    const size_t exponentAt = std::min(token.find_first_of("eE"), token.size());
+    std::string digits;
+    int64_t power = 0;
+    for (size_t i = 0; i < exponentAt; ++i) {
+        if (token[i] == '.') {
+            power = -static_cast<int64_t>(exponentAt - i - 1);
+        } else if (token[i] != '0' || !digits.empty()) {
+            digits += token[i];
+        }
+    }
+    if (exponentAt < token.size()) {
+        std::string_view exponent = token.substr(exponentAt + 1);
+        const bool down = exponent.front() == '-';
+        if (exponent.front() == '+' || down) exponent.remove_prefix(1);
+        int64_t magnitude = 0;
+        for (char c : exponent)  // saturates: a huge exponent is out of range either way
+            magnitude = std::min<int64_t>(magnitude * 10 + (c - '0'), int64_t{1} << 40);
+        power += down ? -magnitude : magnitude;
+    }
+    while (!digits.empty() && digits.back() == '0') {
+        digits.pop_back();
+        ++power;
+    }
+    if (digits.empty()) return number;  // zero, however written
+    if (power < 0) fail(what, "expected an integer");
+    if (static_cast<int64_t>(digits.size()) + power > 20) fail(what, "integer out of range");
+    digits.append(static_cast<size_t>(power), '0');
+    auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), number.magnitude);
+    if (ec != std::errc()) fail(what, "integer out of range");
     return number;
 }
 
@@ -41,13 +110,17 @@ void check(simdjson::error_code error) {
     if (error) throw DecodeError(std::string("invalid JSON: ") + simdjson::error_message(error));
 }
 
-void expectEnd(simdjson::ondemand::document& document) {
-    document.rewind();
-    std::string_view whole;
-    check(document.raw_json().get(whole));
-    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) {
-        throw DecodeError("invalid JSON: trailing content");
-    }
+std::string_view withoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (text.starts_with(mark)) text.remove_prefix(mark.size());
+    return text;
+}
+
+simdjson::padded_string_view checked(simdjson::padded_string_view text,
+                                     simdjson::padded_string& copy) {
+    if (!checkSyntax(text).escapedKeys) return text;
+    copy = simdjson::padded_string(withPlainKeys(text));
+    return copy;
 }
 
 Value field(Object& object, std::string_view key) {
@@ -94,15 +167,19 @@ double asDouble(Value value, std::string_view what) {
 }
 
 int64_t asInt64(Value value, std::string_view what) {
-    int64_t number;
-    if (value.get_int64().get(number)) fail(what, "expected an integer");
-    return number;
+    const WholeNumber number = wholeNumber(value, what);
+    constexpr uint64_t lowest = uint64_t{1} << 63;  // the magnitude of INT64_MIN
+    if (number.magnitude > (number.negative ? lowest : lowest - 1)) {
+        fail(what, "integer out of range");
+    }
+    return number.negative ? static_cast<int64_t>(0 - number.magnitude)
+                           : static_cast<int64_t>(number.magnitude);
 }
 
 uint64_t asUInt64(Value value, std::string_view what) {
-    uint64_t number;
-    if (value.get_uint64().get(number)) fail(what, "expected an unsigned integer");
-    return number;
+    const WholeNumber number = wholeNumber(value, what);
+    if (number.negative && number.magnitude != 0) fail(what, "expected an unsigned integer");
+    return number.magnitude;
 }
 
 int32_t asInt32(Value value, std::string_view what) {

@@ -25,7 +25,8 @@ struct Node {
 
 /// Required member of an object; throws when it is missing. Keys are looked up
 /// from the current position onwards, so reading them in the order they were
-/// written is fastest, but any order works.
+/// written is fastest, but any order works. Keys are matched on their raw
+/// text, which `checked` made equal to their meaning for every plain key.
 Value field(Object& object, std::string_view key);
 /// Optional member; absent when missing (a null value counts as present).
 std::optional<Value> optionalField(Object& object, std::string_view key);
@@ -38,6 +39,8 @@ Array asArray(Value value, std::string_view what);
 /// bit (narrowing a parsed double can be off by one ulp, and loses -0).
 float asFloat(Value value, std::string_view what);
 double asDouble(Value value, std::string_view what);
+/// Integers accept any number that is whole and in range, in any form ("30",
+/// "30.0", "3e1").
 int64_t asInt64(Value value, std::string_view what);
 uint64_t asUInt64(Value value, std::string_view what);
 int32_t asInt32(Value value, std::string_view what);
@@ -47,10 +50,15 @@ std::string_view asString(Value value, std::string_view what);
 /// Throws the error, if any, as invalid JSON.
 void check(simdjson::error_code error);
 
-/// Fails unless the document holds nothing after its root value. Skips
-/// whatever the caller left unread of the root first, so it may be called
-/// after a partial read.
-void expectEnd(simdjson::ondemand::document& document);
+/// `text` without a leading UTF-8 byte-order mark, which some editors write.
+std::string_view withoutByteOrderMark(std::string_view text);
+
+/// The text On-Demand may navigate: `text` once it passed the syntax check,
+/// or, when some key in it is escaped, a copy in `copy` with those keys
+/// written plainly, so every key can be matched on its raw text. Throws
+/// `DecodeError` for a text that is not exactly one JSON value.
+simdjson::padded_string_view checked(simdjson::padded_string_view text,
+                                     simdjson::padded_string& copy);
 
 /// Parses `text` (padded as simdjson needs), whose root must be an object or
 /// an array, hands the root value to `decode` and returns what it returns;
@@ -59,13 +67,12 @@ void expectEnd(simdjson::ondemand::document& document);
 template <typename Decode>
 auto decodeDocument(simdjson::ondemand::parser& parser, simdjson::padded_string_view text,
                     Decode&& decode) {
+    simdjson::padded_string copy;
     simdjson::ondemand::document document;
-    check(parser.iterate(text).get(document));
+    check(parser.iterate(checked(text, copy)).get(document));
     Value root;
     check(document.get_value().get(root));
-    auto result = decode(root);
-    expectEnd(document);
-    return result;
+    return decode(root);
 }
 
 /// A text holding a single value of any kind, scalars included: On-Demand
@@ -73,6 +80,7 @@ auto decodeDocument(simdjson::ondemand::parser& parser, simdjson::padded_string_
 /// as the one element of an array.
 template <typename T>
 T fromJson(std::string_view text) {
+    text = withoutByteOrderMark(text);
     std::string wrapped;
     wrapped.reserve(text.size() + 2);
     wrapped.append("[").append(text).append("]");

@@ -1,14 +1,13 @@
 #include "touch_engine/json/recording_json.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <new>
 #include <system_error>
+
+#include "support/read_all.hpp"
 
 #include "touch_engine/json/reader.hpp"
 #include "touch_engine/json/touch_json.hpp"
@@ -131,29 +130,8 @@ template ClickRecord fromJson<ClickRecord>(std::string_view);
 
 namespace {
 
-/// One line object. The member loop reads the whole object, so anything
-/// after it (two objects on one line, a stray bracket) is caught here.
 RecordLine decodeLine(simdjson::ondemand::parser& parser, simdjson::padded_string_view text) {
-    simdjson::ondemand::document document;
-    Value root;
-    check(parser.iterate(text).get(document));
-    check(document.get_value().get(root));
-    RecordLine line = read<RecordLine>(Node{root});
-    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) {
-        throw DecodeError("invalid JSON: trailing content");
-    }
-    return line;
-}
-
-size_t countLines(std::string_view text) {
-    size_t count = 1;
-    for (const char *p = text.data(), *end = p + text.size();
-         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) !=
-         nullptr;
-         ++p) {
-        ++count;
-    }
-    return count;
+    return decodeDocument(parser, text, [](Value root) { return read<RecordLine>(Node{root}); });
 }
 
 bool onlySpaces(std::string_view piece) {
@@ -164,6 +142,9 @@ bool onlySpaces(std::string_view piece) {
 /// reads up to SIMDJSON_PADDING bytes past the end of what it parses). Every
 /// line but those near the end is parsed in place.
 Session parseLines(std::string_view text, size_t readable) {
+    const std::string_view unmarked = withoutByteOrderMark(text);
+    readable -= text.size() - unmarked.size();
+    text = unmarked;
     simdjson::ondemand::parser parser;
     simdjson::padded_string tailCopy;
     auto decode = [&](std::string_view piece) {
@@ -176,8 +157,9 @@ Session parseLines(std::string_view text, size_t readable) {
         return decodeLine(parser, tailCopy);
     };
 
+    // Grown as lines are read: reserving by the count of LFs would let a file
+    // of empty lines ask for far more memory than it holds.
     Session session;
-    session.reserve(countLines(text));  // growing would move every line several times
     size_t lineNumber = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = std::min(text.find('\n', start), text.size());
@@ -231,35 +213,16 @@ Session parse(std::string_view bytes) {
 }
 
 Session read(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) json::failToRead(path, errno);
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        int error = errno;
-        ::close(fd);
-        json::failToRead(path, error);
-    }
-    // One padded buffer for the whole file, so no line needs copying.
-    simdjson::padded_string buffer(static_cast<size_t>(status.st_size));
-    if (buffer.data() == nullptr) {
-        ::close(fd);
-        throw std::bad_alloc();
-    }
-    size_t size = 0;
-    while (size < buffer.size()) {
-        ssize_t got = ::read(fd, buffer.data() + size, buffer.size() - size);
-        if (got == 0) break;  // the file shrank since fstat
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            json::failToRead(path, error);
-        }
-        size += static_cast<size_t>(got);
-    }
+    // Read to the end, whatever the file claims its size is (pipes claim 0);
+    // the string's spare capacity is the padding simdjson reads past the end.
+    std::string buffer;
+    const int error = readAll(fd, buffer, maxFileBytes);
     ::close(fd);
-    return json::parseLines(std::string_view(buffer.data(), size),
-                            buffer.size() + simdjson::SIMDJSON_PADDING);
+    if (error != 0) json::failToRead(path, error);
+    buffer.reserve(buffer.size() + simdjson::SIMDJSON_PADDING);
+    return json::parseLines(buffer, buffer.capacity());
 }
 
 }  // namespace clickvane::Recording

@@ -105,6 +105,10 @@ TouchFrame read<TouchFrame>(Node node) {
     Object object = asObject(node.value, "frame");
     TouchFrame frame;
     for (auto element : asArray(field(object, "contacts"), "contacts")) {
+        if (frame.contacts.size() == kMaxContactsPerFrame) {
+            throw DecodeError("contacts: more than " + std::to_string(kMaxContactsPerFrame) +
+                              " in one frame");
+        }
         Value value;
         if (element.get(value)) throw DecodeError("contacts: invalid JSON");
         frame.contacts.push_back(read<Contact>(Node{value}));

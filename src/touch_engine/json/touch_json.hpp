@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "touch_engine/json/json.hpp"
 #include "touch_engine/touch_frame.hpp"
 
@@ -13,6 +15,11 @@ void writeJson(json::Writer& writer, const TouchFrame& frame);
 }  // namespace clickvane
 
 namespace clickvane::json {
+
+/// The most contacts a frame may hold when read. The sensor reports at most
+/// 16; a frame with more comes from no device, and bounding it keeps the work
+/// and memory of replaying a hostile file in proportion to its size.
+inline constexpr size_t kMaxContactsPerFrame = 64;
 
 template <>
 Side read<Side>(Node node);
