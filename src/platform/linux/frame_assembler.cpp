@@ -112,6 +112,7 @@ const EvdevFrame* FrameAssembler::finishFrame(const input_event& report) {
         touches_[i].frame = frameNumber_;
 
     frame_.timestamp = timestamp;
+    frame_.frame = frameNumber_;
     frame_.touches = std::span<const MTTouch>(touches_.data(), count);
     frame_.events = events_;
     frame_.report = report;

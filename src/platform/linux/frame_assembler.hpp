@@ -38,6 +38,7 @@ struct TouchAxes {
 /// One SYN_REPORT's worth of a node. Valid until the assembler takes its next event.
 struct EvdevFrame {
     double timestamp = 0;  // seconds, the SYN_REPORT's time
+    int32_t frame = 0;     // counts the node's frames
     std::span<const MTTouch> touches;
     std::span<const input_event> events;  // everything but ABS and SYN, in arrival order
     input_event report{};                 // the SYN_REPORT itself
