@@ -90,6 +90,16 @@ std::string osDescription(const std::filesystem::path& osRelease) {
     return name.empty() ? kernel : name + ", " + kernel;
 }
 
+std::optional<std::filesystem::path> recordingsFolder(const char* xdgDataHome, const char* home) {
+    auto usable = [](const char* value) {
+        return value != nullptr && std::filesystem::path(value).is_absolute();
+    };
+    std::filesystem::path recordings = std::filesystem::path("Clickvane") / "recordings";
+    if (usable(xdgDataHome)) return xdgDataHome / recordings;
+    if (usable(home)) return std::filesystem::path(home) / ".local" / "share" / recordings;
+    return std::nullopt;
+}
+
 double desktopDoubleClickInterval() {
     std::string desktop =
         std::getenv("XDG_CURRENT_DESKTOP") ? std::getenv("XDG_CURRENT_DESKTOP") : "";
