@@ -6,11 +6,10 @@
 #include <QSettings>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "platform/linux/file_preferences.hpp"
+#include "platform/linux_desktop/read_file.hpp"
 
 namespace clickvane {
 
@@ -20,11 +19,6 @@ namespace {
 constexpr double defaultDoubleClickInterval = 0.4;
 /// How long GNOME's settings tool may take to answer, ms.
 constexpr int gsettingsTimeout = 500;
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 /// Shell-style unquoting as os-release values use it.
 std::string unquoted(std::string value) {
