@@ -1,0 +1,58 @@
+#pragma once
+
+// Reads an input node the way an application does: whole frames, each ended by SYN_REPORT.
+
+#include <linux/input.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vmtest {
+
+struct Event {
+    uint16_t type = 0;
+    uint16_t code = 0;
+    int32_t value = 0;
+    uint64_t time = 0;  // kernel timestamp, monotonic nanoseconds
+
+    bool operator==(const Event& o) const { return type == o.type && code == o.code && value == o.value; }
+};
+
+/// "BTN_RIGHT=1", "REL_X=-3", ...
+std::string describe(const Event& event);
+std::string describe(const std::vector<Event>& events);
+
+/// The /dev/input/eventN path of the node called `name`, waiting up to `timeoutMs` for it.
+std::optional<std::string> findNode(const std::string& name, int timeoutMs = 3000);
+/// The node's sysfs input device folder (/sys/class/input/eventN/device).
+std::string sysfsDevice(const std::string& node);
+
+class EvdevNode {
+  public:
+    explicit EvdevNode(const std::string& path);
+    ~EvdevNode();
+    EvdevNode(const EvdevNode&) = delete;
+    EvdevNode& operator=(const EvdevNode&) = delete;
+
+    const std::string& path() const { return path_; }
+    /// Every event read until `quietMs` pass without one (SYN_REPORT markers dropped).
+    std::vector<Event> drain(int quietMs = 150);
+    /// Events until one matching `type`/`code` arrives (included), or none after `timeoutMs`.
+    std::optional<std::vector<Event>> until(uint16_t type, uint16_t code, int timeoutMs);
+    /// Whether the node still exists (reads fail with ENODEV once it is gone).
+    bool gone();
+    bool grab();
+    /// Buttons currently down on the node (EVIOCGKEY).
+    std::vector<int> heldButtons();
+
+  private:
+    std::optional<Event> next(int timeoutMs);
+
+    std::string path_;
+    int fd_ = -1;
+    bool gone_ = false;
+};
+
+}  // namespace vmtest
