@@ -14,6 +14,15 @@
 namespace vmtest {
 namespace {
 
+std::string readLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+}  // namespace
+
 std::string codeName(uint16_t type, uint16_t code) {
     switch (type) {
         case EV_KEY:
@@ -51,15 +60,6 @@ std::string codeName(uint16_t type, uint16_t code) {
     }
     return "EV" + std::to_string(type) + "_" + std::to_string(code);
 }
-
-std::string readLine(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-}  // namespace
 
 std::string describe(const Event& e) {
     return codeName(e.type, e.code) + "=" + std::to_string(e.value);

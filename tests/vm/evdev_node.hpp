@@ -20,6 +20,8 @@ struct Event {
     bool operator==(const Event& o) const { return type == o.type && code == o.code && value == o.value; }
 };
 
+/// "BTN_RIGHT", "REL_WHEEL", ...
+std::string codeName(uint16_t type, uint16_t code);
 /// "BTN_RIGHT=1", "REL_X=-3", ...
 std::string describe(const Event& event);
 std::string describe(const std::vector<Event>& events);

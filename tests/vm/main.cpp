@@ -1,14 +1,17 @@
-// Runs inside the virtual machine: every check named on the command line, for both Magic Mouse
-// generations. Results go to standard output, one line each, for the runner to read.
+// Runs inside the virtual machine. As the test driver, it runs every check named on the command
+// line for both Magic Mouse generations and prints one result line each for the runner; it also
+// starts itself again as the program under test ("app MODE") or as the bare forwarder
+// ("forward NAME").
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
 #include "check.hpp"
 #include "driver_check.hpp"
+#include "forwarder.hpp"
+#include "scenario_runner.hpp"
 
 namespace vmtest {
 
@@ -22,26 +25,36 @@ std::vector<Event> only(const std::vector<Event>& events, uint16_t type, std::ve
     return out;
 }
 
+bool explore(Kind);
+namespace {
+
+const Program forwarder{[](const std::string&, Kind kind) { return std::vector<std::string>{"forward", evdevName(kind)}; },
+                        forwarderName};
+
+bool runStep(const std::string& step, Kind kind) {
+    if (step == "driver") return checkDriver(kind);
+    if (step == "explore") return explore(kind);
+    if (step == "forwarder-scenarios") return runScenarios(kind, forwarder);
+    std::printf("vm-test: FAIL unknown step %s\n", step.c_str());
+    return false;
+}
+
+}  // namespace
 }  // namespace vmtest
 
 int main(int argc, char** argv) {
     using namespace vmtest;
+    if (argc == 3 && std::string(argv[1]) == "forward") return runForwarder(argv[2]);
+
     bool ok = true;
     for (int i = 1; i < argc; ++i) {
-        const std::string step = argv[i];
-        try {
-            for (Kind kind : {Kind::magicMouse1, Kind::magicMouse2}) {
-                if (step == "driver") {
-                    ok = checkDriver(kind) && ok;
-                } else {
-                    std::printf("vm-test: FAIL unknown step %s\n", step.c_str());
-                    ok = false;
-                    break;
-                }
+        for (Kind kind : {Kind::magicMouse1, Kind::magicMouse2}) {
+            try {
+                ok = runStep(argv[i], kind) && ok;
+            } catch (const std::exception& e) {
+                std::printf("vm-test: FAIL %s (gen %s): %s\n", argv[i], kindName(kind).c_str(), e.what());
+                ok = false;
             }
-        } catch (const std::exception& e) {
-            std::printf("vm-test: FAIL %s: %s\n", step.c_str(), e.what());
-            ok = false;
         }
     }
     std::printf("vm-test: result %s\n", ok ? "PASS" : "FAIL");
