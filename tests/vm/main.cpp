@@ -25,7 +25,6 @@ std::vector<Event> only(const std::vector<Event>& events, uint16_t type, std::ve
     return out;
 }
 
-bool explore(Kind);
 namespace {
 
 const Program forwarder{[](const std::string&, Kind kind) { return std::vector<std::string>{"forward", evdevName(kind)}; },
@@ -33,7 +32,6 @@ const Program forwarder{[](const std::string&, Kind kind) { return std::vector<s
 
 bool runStep(const std::string& step, Kind kind) {
     if (step == "driver") return checkDriver(kind);
-    if (step == "explore") return explore(kind);
     if (step == "forwarder-scenarios") return runScenarios(kind, forwarder);
     std::printf("vm-test: FAIL unknown step %s\n", step.c_str());
     return false;
