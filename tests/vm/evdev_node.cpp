@@ -137,18 +137,12 @@ std::vector<Event> EvdevNode::drain(int quietMs) {
     return events;
 }
 
-std::optional<std::vector<Event>> EvdevNode::until(uint16_t type, uint16_t code, int timeoutMs) {
-    std::vector<Event> events;
+std::optional<Event> EvdevNode::until(const std::function<bool(const Event&)>& wanted, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         auto e = next(10);
-        if (!e) {
-            if (gone_) break;
-            continue;
-        }
-        if (e->type == EV_SYN) continue;
-        events.push_back(*e);
-        if (e->type == type && e->code == code) return events;
+        if (e && wanted(*e)) return e;
+        if (!e && gone_) break;
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <linux/input.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +42,8 @@ class EvdevNode {
     const std::string& path() const { return path_; }
     /// Every event read until `quietMs` pass without one (SYN_REPORT markers dropped).
     std::vector<Event> drain(int quietMs = 150);
-    /// Events until one matching `type`/`code` arrives (included), or none after `timeoutMs`.
-    std::optional<std::vector<Event>> until(uint16_t type, uint16_t code, int timeoutMs);
+    /// The first event that satisfies `wanted`, skipping others; none after `timeoutMs`.
+    std::optional<Event> until(const std::function<bool(const Event&)>& wanted, int timeoutMs);
     /// Whether the node still exists (reads fail with ENODEV once it is gone).
     bool gone();
     bool grab();

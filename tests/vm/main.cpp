@@ -11,6 +11,7 @@
 #include "check.hpp"
 #include "driver_check.hpp"
 #include "forwarder.hpp"
+#include "latency.hpp"
 #include "scenario_runner.hpp"
 
 namespace vmtest {
@@ -27,12 +28,15 @@ std::vector<Event> only(const std::vector<Event>& events, uint16_t type, std::ve
 
 namespace {
 
+constexpr int latencyPresses = 500;
+
 const Program forwarder{[](const std::string&, Kind kind) { return std::vector<std::string>{"forward", evdevName(kind)}; },
                         forwarderName};
 
 bool runStep(const std::string& step, Kind kind) {
     if (step == "driver") return checkDriver(kind);
     if (step == "forwarder-scenarios") return runScenarios(kind, forwarder);
+    if (step == "latency") return measureLatency(kind, forwarder, "bare forwarder", latencyPresses);
     std::printf("vm-test: FAIL unknown step %s\n", step.c_str());
     return false;
 }
