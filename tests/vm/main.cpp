@@ -13,6 +13,7 @@
 #include "forwarder.hpp"
 #include "latency.hpp"
 #include "scenario_runner.hpp"
+#include "uaccess_check.hpp"
 
 namespace vmtest {
 
@@ -36,6 +37,7 @@ const Program forwarder{[](const std::string&, Kind kind) { return std::vector<s
 bool runStep(const std::string& step, Kind kind) {
     if (step == "driver") return checkDriver(kind);
     if (step == "forwarder-scenarios") return runScenarios(kind, forwarder);
+    if (step == "uaccess") return checkUaccess(kind);
     if (step == "latency") return measureLatency(kind, forwarder, "bare forwarder", latencyPresses);
     std::printf("vm-test: FAIL unknown step %s\n", step.c_str());
     return false;

@@ -1,0 +1,69 @@
+#include "uaccess_check.hpp"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "check.hpp"
+#include "evdev_node.hpp"
+
+namespace vmtest {
+namespace {
+
+// The tags udev recorded for a device node in its database, once it has processed the node.
+std::optional<std::string> udevTags(const std::string& devicePath) {
+    struct stat st {};
+    if (::stat(devicePath.c_str(), &st) != 0) return std::nullopt;
+    const std::string db = "/run/udev/data/c" + std::to_string(major(st.st_rdev)) + ":" +
+                           std::to_string(minor(st.st_rdev));
+    for (int i = 0; i < 150; ++i) {
+        std::ifstream in(db);
+        if (in) {
+            std::string tags, line;
+            while (std::getline(in, line)) {
+                if (line.rfind("G:", 0) == 0) tags += line.substr(2) + " ";
+            }
+            return tags;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
+void expectTag(Check& check, const std::string& what, const std::optional<std::string>& node, bool tagged) {
+    if (!node) {
+        check.fail(what + ": no input node");
+        return;
+    }
+    const auto tags = udevTags(*node);
+    if (!tags) {
+        check.fail(what + ": udev never recorded " + *node);
+        return;
+    }
+    const bool has = tags->find("uaccess ") != std::string::npos;
+    if (has != tagged) {
+        check.fail(what + ": expected " + (tagged ? "the uaccess tag" : "no uaccess tag") + ", got tags: " +
+                   (tags->empty() ? "none" : *tags));
+    }
+}
+
+}  // namespace
+
+bool checkUaccess(Kind kind) {
+    Check check("uaccess", kindName(kind));
+    FakeMouse magic(kind, "aa:bb:cc:00:02:0" + kindName(kind));
+    FakeMouse mouse(Kind::genericMouse, "aa:bb:cc:00:02:10");
+    FakeMouse keyboard(Kind::genericKeyboard, "aa:bb:cc:00:02:11");
+    expectTag(check, "the Magic Mouse", findNode(evdevName(kind)), true);
+    expectTag(check, "/dev/uinput", std::string("/dev/uinput"), true);
+    expectTag(check, "a plain mouse", findNode(evdevName(Kind::genericMouse)), false);
+    expectTag(check, "a plain keyboard", findNode(evdevName(Kind::genericKeyboard)), false);
+    return check.report();
+}
+
+}  // namespace vmtest
