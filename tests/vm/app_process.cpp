@@ -49,6 +49,14 @@ int AppProcess::signalAndWait(int signal) {
     return status;
 }
 
+bool AppProcess::alive() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
+}
+
 std::optional<std::string> AppProcess::nextLine(int timeoutMs) {
     for (;;) {
         const size_t end = buffer_.find('\n');

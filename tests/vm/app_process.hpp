@@ -24,7 +24,8 @@ class AppProcess {
     std::optional<std::string> waitFor(const std::string& prefix, int timeoutMs);
     /// Sends `signal` and waits for the process; returns its wait status.
     int signalAndWait(int signal);
-    bool running() const { return pid_ > 0; }
+    /// Whether it is still running (it neither exited nor crashed).
+    bool alive();
 
   private:
     std::optional<std::string> nextLine(int timeoutMs);

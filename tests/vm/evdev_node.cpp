@@ -92,9 +92,21 @@ std::optional<std::string> findNode(const std::string& name, int timeoutMs) {
     return std::nullopt;
 }
 
-std::string sysfsDevice(const std::string& node) {
-    return "/sys/class/input/" + std::filesystem::path(node).filename().string() + "/device";
+std::vector<std::string> nodesHoldingButtons(const std::string& except) {
+    std::vector<std::string> holding;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/input", ec)) {
+        const std::string path = entry.path();
+        if (path == except || entry.path().filename().string().rfind("event", 0) != 0) continue;
+        try {
+            if (!EvdevNode(path).heldButtons().empty()) holding.push_back(path);
+        } catch (const std::system_error&) {
+            // Gone while we looked: it holds nothing.
+        }
+    }
+    return holding;
 }
+
 
 EvdevNode::EvdevNode(const std::string& path) : path_(path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -29,8 +29,8 @@ std::string describe(const std::vector<Event>& events);
 
 /// The /dev/input/eventN path of the node called `name`, waiting up to `timeoutMs` for it.
 std::optional<std::string> findNode(const std::string& name, int timeoutMs = 3000);
-/// The node's sysfs input device folder (/sys/class/input/eventN/device).
-std::string sysfsDevice(const std::string& node);
+/// Every input node other than `except` on which a mouse button is held now.
+std::vector<std::string> nodesHoldingButtons(const std::string& except);
 
 class EvdevNode {
   public:
@@ -44,7 +44,7 @@ class EvdevNode {
     std::vector<Event> drain(int quietMs = 150);
     /// The first event that satisfies `wanted`, skipping others; none after `timeoutMs`.
     std::optional<Event> until(const std::function<bool(const Event&)>& wanted, int timeoutMs);
-    /// Whether the node still exists (reads fail with ENODEV once it is gone).
+    /// Whether the node is gone (reads fail with ENODEV); skips pending events.
     bool gone();
     bool grab();
     /// Buttons currently down on the node (EVIOCGKEY).

@@ -1,5 +1,7 @@
 #include "scenario_runner.hpp"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include "app_process.hpp"
 #include "check.hpp"
 #include "scenarios.hpp"
+#include "touches.hpp"
 
 namespace vmtest {
 namespace {
@@ -124,6 +127,84 @@ void play(const Scenario& scenario, FakeMouse& mouse, EvdevNode& output, Check& 
     sleepMs(betweenScenariosMs);
 }
 
+const Scenario& scenarioNumbered(const std::string& number) {
+    for (const Scenario& s : scenarios()) {
+        if (s.number == number) return s;
+    }
+    throw std::logic_error("no scenario " + number);
+}
+
+// Starts the program and opens its virtual mouse; none (with the failure recorded) if either fails.
+std::unique_ptr<EvdevNode> startProgram(AppProcess& app, const Program& program, Check& check) {
+    if (!app.waitFor("vm-app: ready", 10000)) {
+        check.fail("the program did not start");
+        return nullptr;
+    }
+    const auto node = findNode(program.outputName, 5000);
+    if (!node) {
+        check.fail("the program made no virtual mouse");
+        return nullptr;
+    }
+    return std::make_unique<EvdevNode>(*node);
+}
+
+// Unplugged while grabbed, the mouse stops the tap without hanging anything; plugged back, it is
+// found again after the hot-plug quiet time and clicks are corrected again.
+bool unplugAndReplug(Kind kind, const Program& program, FakeMouse& mouse, std::vector<std::vector<Event>>& driver1) {
+    Check check("7", kindName(kind));
+    AppProcess app(program.arguments("correct", kind));
+    if (auto output = startProgram(app, program, check)) {
+        mouse.unplug();
+        check.expect("the tap reports it stopped when the mouse is unplugged",
+                     app.waitFor("vm-app: tap stopped", 3000).has_value());
+        mouse.plug();
+        check.expect("the tap runs again once the mouse is back", app.waitFor("vm-app: tap running", 5000).has_value());
+        const auto node = findNode(program.outputName, 3000);
+        if (check.expect("a virtual mouse after the mouse came back", node.has_value())) {
+            EvdevNode again(*node);
+            play(scenarioNumbered("1"), mouse, again, check, false, driver1);
+        }
+        check.expect("the program is still running", app.alive());
+    }
+    return check.report();
+}
+
+// Killed while a rewritten right button is held, the program leaves the mouse free, its virtual
+// mouse gone and no button held.
+bool killWhileHeld(Kind kind, const Program& program, FakeMouse& mouse, const std::string& mouseNode) {
+    Check check("8", kindName(kind));
+    AppProcess app(program.arguments("correct", kind));
+    auto output = startProgram(app, program, check);
+    if (!output) return check.report();
+
+    const Scenario& s = scenarioNumbered("1");
+    for (const Step& step : s.steps) {
+        if (const auto* report = std::get_if<MouseReport>(&step)) {
+            mouse.send(*report);
+            if (report->left) break;  // the press: hold it
+        } else if (const auto* pause = std::get_if<Pause>(&step)) {
+            sleepMs(pause->ms);
+        }
+    }
+    check.expect("the held press", {key(BTN_RIGHT, 1)}, watched(output->drain(settleMs), Watch::buttons));
+    app.signalAndWait(SIGKILL);
+
+    for (int i = 0; i < 50 && !output->gone(); ++i) sleepMs(20);
+    check.expect("the virtual mouse disappears", output->gone());
+    const std::vector<std::string> holding = nodesHoldingButtons(mouseNode);
+    check.expect("no input device is left with a button held" +
+                     (holding.empty() ? std::string() : " (held on " + holding.front() + ")"),
+                 holding.empty());
+
+    EvdevNode fresh(mouseNode);
+    mouse.send(moved(press({finger(0, -600, 200), finger(1, 600, 200)}, true), 4, 0));
+    check.expect("a fresh reader of the mouse sees its events", {rel(REL_X, 4)},
+                 watched(fresh.drain(settleMs), Watch::motion));
+    mouse.send(press({finger(0, -600, 200, Touch::State::lifted), finger(1, 600, 200, Touch::State::lifted)}, false));
+    fresh.drain(settleMs);
+    return check.report();
+}
+
 }  // namespace
 
 bool runScenarios(Kind kind, const Program& program) {
@@ -161,6 +242,8 @@ bool runScenarios(Kind kind, const Program& program) {
 
     bool ok = true;
     for (const Check& c : checks) ok = c.report() && ok;
+    ok = unplugAndReplug(kind, program, mouse, driverEvents[0]) && ok;
+    ok = killWhileHeld(kind, program, mouse, *mouseNode) && ok;
     return ok;
 }
 

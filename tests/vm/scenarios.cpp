@@ -20,12 +20,6 @@ Touch middleFinger(S state = S::touching) {
     return finger(1, rightX, y, state);
 }
 
-MouseReport moved(MouseReport report, int dx, int dy) {
-    report.dx = dx;
-    report.dy = dy;
-    return report;
-}
-
 std::vector<Step> join(std::initializer_list<std::vector<Step>> parts) {
     std::vector<Step> all;
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());

@@ -24,6 +24,13 @@ inline MouseReport press(std::vector<Touch> touches, bool down, bool guessRight 
     return r;
 }
 
+/// The report with the mouse's own motion added.
+inline MouseReport moved(MouseReport report, int dx, int dy) {
+    report.dx = dx;
+    report.dy = dy;
+    return report;
+}
+
 inline Event key(uint16_t code, int32_t value) {
     return Event{EV_KEY, code, value, 0};
 }
