@@ -18,7 +18,7 @@ bool checkDriver(Kind kind) {
     check.expect("multitouch switch request", expectedSwitch.size() == mouse.modeSwitch().size() &&
                                                   std::equal(expectedSwitch.begin(), expectedSwitch.end(),
                                                              mouse.modeSwitch().begin()));
-    const auto node = findNode(evdevName(kind));
+    const auto node = findNode(nodeId(kind));
     if (!check.expect("an input node named \"" + evdevName(kind) + "\"", node.has_value())) return check.report();
     EvdevNode reader(*node);
 

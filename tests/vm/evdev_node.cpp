@@ -75,7 +75,7 @@ std::string describe(const std::vector<Event>& events) {
     return out;
 }
 
-std::optional<std::string> findNode(const std::string& name, int timeoutMs) {
+std::optional<std::string> findNode(const NodeId& id, int timeoutMs) {
     namespace fs = std::filesystem;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
@@ -83,7 +83,8 @@ std::optional<std::string> findNode(const std::string& name, int timeoutMs) {
         for (const auto& entry : fs::directory_iterator("/sys/class/input", ec)) {
             const std::string node = entry.path().filename();
             if (node.rfind("event", 0) != 0) continue;
-            if (readLine(entry.path() / "device/name") != name) continue;
+            if (readLine(entry.path() / "device/name") != id.name) continue;
+            if (readLine(entry.path() / "device/phys") != id.phys) continue;
             const std::string path = "/dev/input/" + node;
             if (::access(path.c_str(), R_OK) == 0) return path;
         }

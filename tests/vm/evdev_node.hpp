@@ -27,8 +27,14 @@ std::string codeName(uint16_t type, uint16_t code);
 std::string describe(const Event& event);
 std::string describe(const std::vector<Event>& events);
 
-/// The /dev/input/eventN path of the node called `name`, waiting up to `timeoutMs` for it.
-std::optional<std::string> findNode(const std::string& name, int timeoutMs = 3000);
+/// What tells input nodes apart: a virtual mouse keeps the real one's name.
+struct NodeId {
+    std::string name;
+    std::string phys;
+};
+
+/// The /dev/input/eventN path of the node `id`, waiting up to `timeoutMs` for it.
+std::optional<std::string> findNode(const NodeId& id, int timeoutMs = 3000);
 /// Every input node other than `except` on which a mouse button is held now.
 std::vector<std::string> nodesHoldingButtons(const std::string& except);
 

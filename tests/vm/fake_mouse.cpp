@@ -18,6 +18,7 @@ namespace {
 constexpr uint16_t busBluetooth = 0x05;
 constexpr uint16_t busUsb = 0x03;
 constexpr uint8_t batteryReportId = 0x47;
+constexpr const char* fakePhys = "00:11:22:33:44:55";  // the host adapter's address
 
 struct Identity {
     const char* name;
@@ -158,6 +159,10 @@ std::string evdevName(Kind kind) {
     return identity(kind).name;
 }
 
+NodeId nodeId(Kind kind) {
+    return {evdevName(kind), fakePhys};
+}
+
 FakeMouse::FakeMouse(Kind kind, std::string uniq, std::optional<int> batteryPercent)
     : kind_(kind), uniq_(std::move(uniq)), batteryPercent_(batteryPercent) {
     fd_ = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
@@ -186,7 +191,7 @@ void FakeMouse::create() {
     ev.type = UHID_CREATE2;
     auto& c = ev.u.create2;
     std::snprintf(reinterpret_cast<char*>(c.name), sizeof c.name, "%s", id.name);
-    std::snprintf(reinterpret_cast<char*>(c.phys), sizeof c.phys, "%s", "00:11:22:33:44:55");
+    std::snprintf(reinterpret_cast<char*>(c.phys), sizeof c.phys, "%s", fakePhys);
     std::snprintf(reinterpret_cast<char*>(c.uniq), sizeof c.uniq, "%s", uniq_.c_str());
     c.rd_size = static_cast<uint16_t>(rd.size());
     c.bus = id.bus;

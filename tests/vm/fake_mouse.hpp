@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "evdev_node.hpp"
+
 namespace vmtest {
 
 enum class Kind { magicMouse1, magicMouse2, genericMouse, genericKeyboard };
@@ -19,6 +21,8 @@ enum class Kind { magicMouse1, magicMouse2, genericMouse, genericKeyboard };
 std::string kindName(Kind kind);
 /// The evdev name the kernel gives the device's input node.
 std::string evdevName(Kind kind);
+/// The fake's input node.
+NodeId nodeId(Kind kind);
 
 /// One finger on the shell, in the driver's position units (x right, y towards the palm).
 struct Touch {

@@ -12,8 +12,8 @@
 
 namespace vmtest {
 
-int runForwarder(const std::string& mouseName) {
-    const auto node = findNode(mouseName);
+int runForwarder(Kind kind) {
+    const auto node = findNode(nodeId(kind));
     if (!node) return 1;
     const int in = ::open(node->c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open("/dev/uinput", O_WRONLY | O_CLOEXEC);
@@ -27,7 +27,8 @@ int runForwarder(const std::string& mouseName) {
     }
     uinput_setup setup{};
     setup.id.bustype = BUS_VIRTUAL;
-    std::snprintf(setup.name, sizeof setup.name, "%s", forwarderName);
+    std::snprintf(setup.name, sizeof setup.name, "%s", forwarderNode.name.c_str());
+    ::ioctl(out, UI_SET_PHYS, forwarderNode.phys.c_str());
     if (::ioctl(out, UI_DEV_SETUP, &setup) != 0 || ::ioctl(out, UI_DEV_CREATE) != 0) return 1;
     std::printf("vm-app: ready\n");
     std::fflush(stdout);

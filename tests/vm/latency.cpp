@@ -13,7 +13,7 @@ bool measureLatency(Kind kind, const Program& program, const std::string& label,
     FakeMouse mouse(kind, "aa:bb:cc:00:01:0" + kindName(kind));
     AppProcess app(program.arguments("correct", kind));
     if (!app.waitFor("vm-app: ready", 10000)) return false;
-    const auto node = findNode(program.outputName, 5000);
+    const auto node = findNode(program.output(kind), 5000);
     if (!node) return false;
     EvdevNode output(*node);
 

@@ -31,8 +31,16 @@ namespace {
 
 constexpr int latencyPresses = 500;
 
-const Program forwarder{[](const std::string&, Kind kind) { return std::vector<std::string>{"forward", evdevName(kind)}; },
-                        forwarderName};
+const Program forwarder{
+    [](const std::string&, Kind kind) { return std::vector<std::string>{"forward", kindName(kind)}; },
+    [](Kind) { return forwarderNode; }};
+
+std::optional<Kind> generation(const std::string& name) {
+    for (Kind kind : {Kind::magicMouse1, Kind::magicMouse2}) {
+        if (kindName(kind) == name) return kind;
+    }
+    return std::nullopt;
+}
 
 bool runStep(const std::string& step, Kind kind) {
     if (step == "driver") return checkDriver(kind);
@@ -48,7 +56,9 @@ bool runStep(const std::string& step, Kind kind) {
 
 int main(int argc, char** argv) {
     using namespace vmtest;
-    if (argc == 3 && std::string(argv[1]) == "forward") return runForwarder(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "forward" && generation(argv[2])) {
+        return runForwarder(*generation(argv[2]));
+    }
 
     bool ok = true;
     for (int i = 1; i < argc; ++i) {

@@ -135,12 +135,12 @@ const Scenario& scenarioNumbered(const std::string& number) {
 }
 
 // Starts the program and opens its virtual mouse; none (with the failure recorded) if either fails.
-std::unique_ptr<EvdevNode> startProgram(AppProcess& app, const Program& program, Check& check) {
+std::unique_ptr<EvdevNode> startProgram(AppProcess& app, const Program& program, Kind kind, Check& check) {
     if (!app.waitFor("vm-app: ready", 10000)) {
         check.fail("the program did not start");
         return nullptr;
     }
-    const auto node = findNode(program.outputName, 5000);
+    const auto node = findNode(program.output(kind), 5000);
     if (!node) {
         check.fail("the program made no virtual mouse");
         return nullptr;
@@ -153,13 +153,13 @@ std::unique_ptr<EvdevNode> startProgram(AppProcess& app, const Program& program,
 bool unplugAndReplug(Kind kind, const Program& program, FakeMouse& mouse, std::vector<std::vector<Event>>& driver1) {
     Check check("7", kindName(kind));
     AppProcess app(program.arguments("correct", kind));
-    if (auto output = startProgram(app, program, check)) {
+    if (auto output = startProgram(app, program, kind, check)) {
         mouse.unplug();
         check.expect("the tap reports it stopped when the mouse is unplugged",
                      app.waitFor("vm-app: tap stopped", 3000).has_value());
         mouse.plug();
-        check.expect("the tap runs again once the mouse is back", app.waitFor("vm-app: tap running", 5000).has_value());
-        const auto node = findNode(program.outputName, 3000);
+        check.expect("the mouse is found again once it is back", app.waitFor("vm-app: devices 1", 5000).has_value());
+        const auto node = findNode(program.output(kind), 3000);
         if (check.expect("a virtual mouse after the mouse came back", node.has_value())) {
             EvdevNode again(*node);
             play(scenarioNumbered("1"), mouse, again, check, false, driver1);
@@ -174,7 +174,7 @@ bool unplugAndReplug(Kind kind, const Program& program, FakeMouse& mouse, std::v
 bool killWhileHeld(Kind kind, const Program& program, FakeMouse& mouse, const std::string& mouseNode) {
     Check check("8", kindName(kind));
     AppProcess app(program.arguments("correct", kind));
-    auto output = startProgram(app, program, check);
+    auto output = startProgram(app, program, kind, check);
     if (!output) return check.report();
 
     const Scenario& s = scenarioNumbered("1");
@@ -214,7 +214,7 @@ bool runScenarios(Kind kind, const Program& program) {
     std::vector<std::vector<std::vector<Event>>> driverEvents(all.size());
 
     FakeMouse mouse(kind, "aa:bb:cc:00:00:0" + kindName(kind), 57);
-    const auto mouseNode = findNode(evdevName(kind));
+    const auto mouseNode = findNode(nodeId(kind));
     if (!mouseNode) throw std::runtime_error("the fake mouse has no input node");
     {
         EvdevNode driver(*mouseNode);
@@ -224,7 +224,7 @@ bool runScenarios(Kind kind, const Program& program) {
     for (Mode mode : {Mode::correct, Mode::scrollTweaks, Mode::scrollSpeed, Mode::listenOnly}) {
         AppProcess app(program.arguments(modeName(mode), kind));
         const bool ready = app.waitFor("vm-app: ready", 10000).has_value();
-        const auto outputNode = mode == Mode::listenOnly ? mouseNode : findNode(program.outputName, 5000);
+        const auto outputNode = mode == Mode::listenOnly ? mouseNode : findNode(program.output(kind), 5000);
         for (size_t i = 0; i < all.size(); ++i) {
             if (all[i].mode != mode) continue;
             if (!ready || !outputNode) {

@@ -11,7 +11,7 @@ namespace vmtest {
 struct Program {
     /// Arguments that start it in a mode, given the mode's name.
     std::vector<std::string> (*arguments)(const std::string& mode, Kind kind);
-    std::string outputName;  // its virtual mouse's name
+    NodeId (*output)(Kind kind);  // its virtual mouse
 };
 
 /// Plays every scenario on a fresh fake mouse of `kind`: first against the bare driver, then with

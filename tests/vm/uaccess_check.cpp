@@ -59,10 +59,10 @@ bool checkUaccess(Kind kind) {
     FakeMouse magic(kind, "aa:bb:cc:00:02:0" + kindName(kind));
     FakeMouse mouse(Kind::genericMouse, "aa:bb:cc:00:02:10");
     FakeMouse keyboard(Kind::genericKeyboard, "aa:bb:cc:00:02:11");
-    expectTag(check, "the Magic Mouse", findNode(evdevName(kind)), true);
+    expectTag(check, "the Magic Mouse", findNode(nodeId(kind)), true);
     expectTag(check, "/dev/uinput", std::string("/dev/uinput"), true);
-    expectTag(check, "a plain mouse", findNode(evdevName(Kind::genericMouse)), false);
-    expectTag(check, "a plain keyboard", findNode(evdevName(Kind::genericKeyboard)), false);
+    expectTag(check, "a plain mouse", findNode(nodeId(Kind::genericMouse)), false);
+    expectTag(check, "a plain keyboard", findNode(nodeId(Kind::genericKeyboard)), false);
     return check.report();
 }
 
