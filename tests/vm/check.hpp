@@ -17,7 +17,8 @@ class Check {
         : scenario_(std::move(scenario)), generation_(std::move(generation)) {}
 
     /// Records a failure unless `got` equals `expected`; returns whether it did.
-    bool expect(const std::string& what, const std::vector<Event>& expected, const std::vector<Event>& got) {
+    bool expect(const std::string& what, const std::vector<Event>& expected,
+                const std::vector<Event>& got) {
         if (expected == got) return true;
         fail(what + ": expected " + describe(expected) + ", got " + describe(got));
         return false;
@@ -34,7 +35,8 @@ class Check {
     bool report() const {
         const std::string name = "scenario " + scenario_ + " (gen " + generation_ + ")";
         if (failures_.empty()) std::printf("vm-test: PASS %s\n", name.c_str());
-        for (const std::string& f : failures_) std::printf("vm-test: FAIL %s: %s\n", name.c_str(), f.c_str());
+        for (const std::string& f : failures_)
+            std::printf("vm-test: FAIL %s: %s\n", name.c_str(), f.c_str());
         std::fflush(stdout);
         return passed();
     }
@@ -46,6 +48,7 @@ class Check {
 };
 
 /// Only the events of `type` (and, when given, of the listed codes), in order.
-std::vector<Event> only(const std::vector<Event>& events, uint16_t type, std::vector<uint16_t> codes = {});
+std::vector<Event> only(const std::vector<Event>& events, uint16_t type,
+                        std::vector<uint16_t> codes = {});
 
 }  // namespace vmtest

@@ -27,30 +27,46 @@ std::string codeName(uint16_t type, uint16_t code) {
     switch (type) {
         case EV_KEY:
             switch (code) {
-                case BTN_LEFT: return "BTN_LEFT";
-                case BTN_RIGHT: return "BTN_RIGHT";
-                case BTN_MIDDLE: return "BTN_MIDDLE";
+                case BTN_LEFT:
+                    return "BTN_LEFT";
+                case BTN_RIGHT:
+                    return "BTN_RIGHT";
+                case BTN_MIDDLE:
+                    return "BTN_MIDDLE";
             }
             return "KEY_" + std::to_string(code);
         case EV_REL:
             switch (code) {
-                case REL_X: return "REL_X";
-                case REL_Y: return "REL_Y";
-                case REL_WHEEL: return "REL_WHEEL";
-                case REL_HWHEEL: return "REL_HWHEEL";
-                case REL_WHEEL_HI_RES: return "REL_WHEEL_HI_RES";
-                case REL_HWHEEL_HI_RES: return "REL_HWHEEL_HI_RES";
+                case REL_X:
+                    return "REL_X";
+                case REL_Y:
+                    return "REL_Y";
+                case REL_WHEEL:
+                    return "REL_WHEEL";
+                case REL_HWHEEL:
+                    return "REL_HWHEEL";
+                case REL_WHEEL_HI_RES:
+                    return "REL_WHEEL_HI_RES";
+                case REL_HWHEEL_HI_RES:
+                    return "REL_HWHEEL_HI_RES";
             }
             return "REL_" + std::to_string(code);
         case EV_ABS:
             switch (code) {
-                case ABS_MT_SLOT: return "ABS_MT_SLOT";
-                case ABS_MT_TRACKING_ID: return "ABS_MT_TRACKING_ID";
-                case ABS_MT_POSITION_X: return "ABS_MT_POSITION_X";
-                case ABS_MT_POSITION_Y: return "ABS_MT_POSITION_Y";
-                case ABS_MT_TOUCH_MAJOR: return "ABS_MT_TOUCH_MAJOR";
-                case ABS_MT_TOUCH_MINOR: return "ABS_MT_TOUCH_MINOR";
-                case ABS_MT_ORIENTATION: return "ABS_MT_ORIENTATION";
+                case ABS_MT_SLOT:
+                    return "ABS_MT_SLOT";
+                case ABS_MT_TRACKING_ID:
+                    return "ABS_MT_TRACKING_ID";
+                case ABS_MT_POSITION_X:
+                    return "ABS_MT_POSITION_X";
+                case ABS_MT_POSITION_Y:
+                    return "ABS_MT_POSITION_Y";
+                case ABS_MT_TOUCH_MAJOR:
+                    return "ABS_MT_TOUCH_MAJOR";
+                case ABS_MT_TOUCH_MINOR:
+                    return "ABS_MT_TOUCH_MINOR";
+                case ABS_MT_ORIENTATION:
+                    return "ABS_MT_ORIENTATION";
             }
             return "ABS_" + std::to_string(code);
         case EV_MSC:
@@ -108,7 +124,6 @@ std::vector<std::string> nodesHoldingButtons(const std::string& except) {
     return holding;
 }
 
-
 EvdevNode::EvdevNode(const std::string& path) : path_(path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open " + path);
@@ -150,7 +165,8 @@ std::vector<Event> EvdevNode::drain(int quietMs) {
     return events;
 }
 
-std::optional<Event> EvdevNode::until(const std::function<bool(const Event&)>& wanted, int timeoutMs) {
+std::optional<Event> EvdevNode::until(const std::function<bool(const Event&)>& wanted,
+                                      int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         auto e = next(10);
@@ -175,7 +191,8 @@ std::vector<int> EvdevNode::heldButtons() {
     std::vector<int> held;
     if (::ioctl(fd_, EVIOCGKEY(sizeof bits), bits) < 0) return held;
     for (int code : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE}) {
-        if (bits[code / (8 * sizeof(unsigned long))] & (1ul << (code % (8 * sizeof(unsigned long))))) {
+        if (bits[code / (8 * sizeof(unsigned long))] &
+            (1ul << (code % (8 * sizeof(unsigned long))))) {
             held.push_back(code);
         }
     }

@@ -18,7 +18,9 @@ struct Event {
     int32_t value = 0;
     uint64_t time = 0;  // kernel timestamp, monotonic nanoseconds
 
-    bool operator==(const Event& o) const { return type == o.type && code == o.code && value == o.value; }
+    bool operator==(const Event& o) const {
+        return type == o.type && code == o.code && value == o.value;
+    }
 };
 
 /// "BTN_RIGHT", "REL_WHEEL", ...

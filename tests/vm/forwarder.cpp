@@ -20,7 +20,8 @@ int runForwarder(Kind kind) {
     if (in < 0 || out < 0 || ::ioctl(in, EVIOCGRAB, 1) != 0) return 1;
 
     ::ioctl(out, UI_SET_EVBIT, EV_KEY);
-    for (int code : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE}) ::ioctl(out, UI_SET_KEYBIT, code);
+    for (int code : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE})
+        ::ioctl(out, UI_SET_KEYBIT, code);
     ::ioctl(out, UI_SET_EVBIT, EV_REL);
     for (int code : {REL_X, REL_Y, REL_WHEEL, REL_HWHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES}) {
         ::ioctl(out, UI_SET_RELBIT, code);
@@ -39,7 +40,8 @@ int runForwarder(Kind kind) {
         if (n <= 0) return 0;
         for (size_t i = 0; i < static_cast<size_t>(n) / sizeof(input_event); ++i) {
             const input_event& e = events[i];
-            if (e.type == EV_KEY || e.type == EV_REL || (e.type == EV_SYN && e.code == SYN_REPORT)) {
+            if (e.type == EV_KEY || e.type == EV_REL ||
+                (e.type == EV_SYN && e.code == SYN_REPORT)) {
                 if (::write(out, &e, sizeof e) != sizeof e) return 1;
             }
         }

@@ -19,23 +19,27 @@ bool measureLatency(Kind kind, const Program& program, const std::string& label,
 
     // Two fingers rest on the shell, so every press goes through the click decision.
     const std::vector<Touch> fingers = {finger(0, -600, 200), finger(1, 600, 200)};
-    mouse.send(press({finger(0, -600, 200, Touch::State::starts), finger(1, 600, 200, Touch::State::starts)}, false));
+    mouse.send(press(
+        {finger(0, -600, 200, Touch::State::starts), finger(1, 600, 200, Touch::State::starts)},
+        false));
     output.drain(200);
 
     std::vector<double> micros;
     for (int i = 0; i < presses; ++i) {
         const uint64_t sent = mouse.send(press(fingers, true));
-        const auto down = output.until([](const Event& e) { return e.type == EV_KEY && e.value == 1; }, 1000);
+        const auto down =
+            output.until([](const Event& e) { return e.type == EV_KEY && e.value == 1; }, 1000);
         mouse.send(press(fingers, false));
         output.until([](const Event& e) { return e.type == EV_KEY && e.value == 0; }, 1000);
-        if (down && down->time >= sent) micros.push_back(static_cast<double>(down->time - sent) / 1000.0);
+        if (down && down->time >= sent)
+            micros.push_back(static_cast<double>(down->time - sent) / 1000.0);
     }
     if (micros.size() < static_cast<size_t>(presses) / 2) return false;
     std::sort(micros.begin(), micros.end());
     const double median = micros[micros.size() / 2];
     const double p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    std::printf("vm-test: latency gen %s %s: %zu presses, median %.0f us, p99 %.0f us\n", kindName(kind).c_str(),
-                label.c_str(), micros.size(), median, p99);
+    std::printf("vm-test: latency gen %s %s: %zu presses, median %.0f us, p99 %.0f us\n",
+                kindName(kind).c_str(), label.c_str(), micros.size(), median, p99);
     std::fflush(stdout);
     return true;
 }

@@ -42,19 +42,20 @@ std::string modeName(Mode mode) {
 
 std::map<uint16_t, long> totals(const std::vector<Event>& events) {
     std::map<uint16_t, long> sums;
-    for (const Event& e : events) sums[e.code] += e.value;
+    for (const Event& e : events)
+        sums[e.code] += e.value;
     return sums;
 }
 
-void compareScaled(Check& check, const Expect& expect, double factor, const std::vector<Event>& driver,
-                   const std::vector<Event>& got) {
+void compareScaled(Check& check, const Expect& expect, double factor,
+                   const std::vector<Event>& driver, const std::vector<Event>& got) {
     const auto in = totals(driver);
     auto out = totals(got);
     for (const auto& [code, sum] : in) {
         const long expected = std::lround(static_cast<double>(sum) * factor);
         if (out[code] != expected) {
-            check.fail(expect.what + ": expected " + codeName(EV_REL, code) +
-                       " total " + std::to_string(expected) + ", got " + std::to_string(out[code]) + " (" +
+            check.fail(expect.what + ": expected " + codeName(EV_REL, code) + " total " +
+                       std::to_string(expected) + ", got " + std::to_string(out[code]) + " (" +
                        describe(got) + ")");
         }
     }
@@ -85,7 +86,8 @@ void checkProgram(Check& check, const Expect& expect, const std::vector<Event>& 
                 const long want = totals(driver)[REL_WHEEL_HI_RES];
                 const long have = totals(got)[REL_WHEEL_HI_RES];
                 if (have == 0 || (have > 0) != (want > 0)) {
-                    check.fail(expect.what + ": expected some of " + describe(driver) + ", got " + describe(got));
+                    check.fail(expect.what + ": expected some of " + describe(driver) + ", got " +
+                               describe(got));
                 }
             } else {
                 compareScaled(check, expect, outcome.factor, driver, got);
@@ -95,8 +97,9 @@ void checkProgram(Check& check, const Expect& expect, const std::vector<Event>& 
     if (!expect.heldAfter.empty()) {
         const std::vector<int> held = output.heldButtons();
         if (held != expect.heldAfter) {
-            check.fail(expect.what + ": expected button " + std::to_string(expect.heldAfter.front()) +
-                       " held, got " + std::to_string(held.size()) + " held");
+            check.fail(expect.what + ": expected button " +
+                       std::to_string(expect.heldAfter.front()) + " held, got " +
+                       std::to_string(held.size()) + " held");
         }
     }
 }
@@ -135,7 +138,8 @@ const Scenario& scenarioNumbered(const std::string& number) {
 }
 
 // Starts the program and opens its virtual mouse; none (with the failure recorded) if either fails.
-std::unique_ptr<EvdevNode> startProgram(AppProcess& app, const Program& program, Kind kind, Check& check) {
+std::unique_ptr<EvdevNode> startProgram(AppProcess& app, const Program& program, Kind kind,
+                                        Check& check) {
     if (!app.waitFor("vm-app: ready", 10000)) {
         check.fail("the program did not start");
         return nullptr;
@@ -150,7 +154,8 @@ std::unique_ptr<EvdevNode> startProgram(AppProcess& app, const Program& program,
 
 // Unplugged while grabbed, the mouse stops the tap without hanging anything; plugged back, it is
 // found again after the hot-plug quiet time and clicks are corrected again.
-bool unplugAndReplug(Kind kind, const Program& program, FakeMouse& mouse, std::vector<std::vector<Event>>& driver1) {
+bool unplugAndReplug(Kind kind, const Program& program, FakeMouse& mouse,
+                     std::vector<std::vector<Event>>& driver1) {
     Check check("7", kindName(kind));
     AppProcess app(program.arguments("correct", kind));
     if (auto output = startProgram(app, program, kind, check)) {
@@ -158,7 +163,8 @@ bool unplugAndReplug(Kind kind, const Program& program, FakeMouse& mouse, std::v
         check.expect("the tap reports it stopped when the mouse is unplugged",
                      app.waitFor("vm-app: tap stopped", 3000).has_value());
         mouse.plug();
-        check.expect("the mouse is found again once it is back", app.waitFor("vm-app: devices 1", 5000).has_value());
+        check.expect("the mouse is found again once it is back",
+                     app.waitFor("vm-app: devices 1", 5000).has_value());
         const auto node = findNode(program.output(kind), 3000);
         if (check.expect("a virtual mouse after the mouse came back", node.has_value())) {
             EvdevNode again(*node);
@@ -171,7 +177,8 @@ bool unplugAndReplug(Kind kind, const Program& program, FakeMouse& mouse, std::v
 
 // Killed while a rewritten right button is held, the program leaves the mouse free, its virtual
 // mouse gone and no button held.
-bool killWhileHeld(Kind kind, const Program& program, FakeMouse& mouse, const std::string& mouseNode) {
+bool killWhileHeld(Kind kind, const Program& program, FakeMouse& mouse,
+                   const std::string& mouseNode) {
     Check check("8", kindName(kind));
     AppProcess app(program.arguments("correct", kind));
     auto output = startProgram(app, program, kind, check);
@@ -186,10 +193,12 @@ bool killWhileHeld(Kind kind, const Program& program, FakeMouse& mouse, const st
             sleepMs(pause->ms);
         }
     }
-    check.expect("the held press", {key(BTN_RIGHT, 1)}, watched(output->drain(settleMs), Watch::buttons));
+    check.expect("the held press", {key(BTN_RIGHT, 1)},
+                 watched(output->drain(settleMs), Watch::buttons));
     app.signalAndWait(SIGKILL);
 
-    for (int i = 0; i < 50 && !output->gone(); ++i) sleepMs(20);
+    for (int i = 0; i < 50 && !output->gone(); ++i)
+        sleepMs(20);
     check.expect("the virtual mouse disappears", output->gone());
     const std::vector<std::string> holding = nodesHoldingButtons(mouseNode);
     check.expect("no input device is left with a button held" +
@@ -200,7 +209,9 @@ bool killWhileHeld(Kind kind, const Program& program, FakeMouse& mouse, const st
     mouse.send(moved(press({finger(0, -600, 200), finger(1, 600, 200)}, true), 4, 0));
     check.expect("a fresh reader of the mouse sees its events", {rel(REL_X, 4)},
                  watched(fresh.drain(settleMs), Watch::motion));
-    mouse.send(press({finger(0, -600, 200, Touch::State::lifted), finger(1, 600, 200, Touch::State::lifted)}, false));
+    mouse.send(press(
+        {finger(0, -600, 200, Touch::State::lifted), finger(1, 600, 200, Touch::State::lifted)},
+        false));
     fresh.drain(settleMs);
     return check.report();
 }
@@ -210,7 +221,8 @@ bool killWhileHeld(Kind kind, const Program& program, FakeMouse& mouse, const st
 bool runScenarios(Kind kind, const Program& program) {
     const auto& all = scenarios();
     std::vector<Check> checks;
-    for (const Scenario& s : all) checks.emplace_back(s.number, kindName(kind));
+    for (const Scenario& s : all)
+        checks.emplace_back(s.number, kindName(kind));
     std::vector<std::vector<std::vector<Event>>> driverEvents(all.size());
 
     FakeMouse mouse(kind, "aa:bb:cc:00:00:0" + kindName(kind), 57);
@@ -218,13 +230,15 @@ bool runScenarios(Kind kind, const Program& program) {
     if (!mouseNode) throw std::runtime_error("the fake mouse has no input node");
     {
         EvdevNode driver(*mouseNode);
-        for (size_t i = 0; i < all.size(); ++i) play(all[i], mouse, driver, checks[i], true, driverEvents[i]);
+        for (size_t i = 0; i < all.size(); ++i)
+            play(all[i], mouse, driver, checks[i], true, driverEvents[i]);
     }
 
     for (Mode mode : {Mode::correct, Mode::scrollTweaks, Mode::scrollSpeed, Mode::listenOnly}) {
         AppProcess app(program.arguments(modeName(mode), kind));
         const bool ready = app.waitFor("vm-app: ready", 10000).has_value();
-        const auto outputNode = mode == Mode::listenOnly ? mouseNode : findNode(program.output(kind), 5000);
+        const auto outputNode =
+            mode == Mode::listenOnly ? mouseNode : findNode(program.output(kind), 5000);
         for (size_t i = 0; i < all.size(); ++i) {
             if (all[i].mode != mode) continue;
             if (!ready || !outputNode) {
@@ -241,7 +255,8 @@ bool runScenarios(Kind kind, const Program& program) {
     }
 
     bool ok = true;
-    for (const Check& c : checks) ok = c.report() && ok;
+    for (const Check& c : checks)
+        ok = c.report() && ok;
     ok = unplugAndReplug(kind, program, mouse, driverEvents[0]) && ok;
     ok = killWhileHeld(kind, program, mouse, *mouseNode) && ok;
     return ok;

@@ -22,7 +22,8 @@ Touch middleFinger(S state = S::touching) {
 
 std::vector<Step> join(std::initializer_list<std::vector<Step>> parts) {
     std::vector<Step> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
@@ -30,11 +31,15 @@ std::vector<Step> join(std::initializer_list<std::vector<Step>> parts) {
 // later. With two firm fingers the driver keeps the mouse's guess (left).
 std::vector<Step> restThenMiddleLands() {
     return {
-        press({restingIndex(S::starts)}, false), Pause{300},
-        press({restingIndex()}, false), Pause{300},
+        press({restingIndex(S::starts)}, false),
+        Pause{300},
         press({restingIndex()}, false),
-        press({restingIndex(), middleFinger(S::starts)}, false), Pause{60},
-        press({restingIndex(), middleFinger()}, false), Pause{60},
+        Pause{300},
+        press({restingIndex()}, false),
+        press({restingIndex(), middleFinger(S::starts)}, false),
+        Pause{60},
+        press({restingIndex(), middleFinger()}, false),
+        Pause{60},
     };
 }
 
@@ -46,7 +51,8 @@ Expect rewrittenRight(const std::string& what, bool down) {
     return Expect{what, Watch::buttons, {{key(BTN_LEFT, down)}}, Exactly{{key(BTN_RIGHT, down)}}};
 }
 
-Expect unchanged(const std::string& what, Watch watch, std::optional<std::vector<Event>> driver = {}) {
+Expect unchanged(const std::string& what, Watch watch,
+                 std::optional<std::vector<Event>> driver = {}) {
     return Expect{what, watch, std::move(driver), Same{}};
 }
 
@@ -80,70 +86,79 @@ std::vector<Scenario> build() {
                           rewrittenRight("its release", false)},
                          liftBoth()})});
 
-    all.push_back({"2", Mode::correct,
-                   {press({middleFinger(S::starts)}, false), Pause{100},
-                    press({middleFinger()}, true),
-                    unchanged("a press on the right", Watch::buttons, {{key(BTN_RIGHT, 1)}}),
-                    press({middleFinger()}, false),
-                    unchanged("its release", Watch::buttons, {{key(BTN_RIGHT, 0)}}),
-                    press({middleFinger(S::lifted)}, false)}});
+    all.push_back(
+        {"2",
+         Mode::correct,
+         {press({middleFinger(S::starts)}, false), Pause{100}, press({middleFinger()}, true),
+          unchanged("a press on the right", Watch::buttons, {{key(BTN_RIGHT, 1)}}),
+          press({middleFinger()}, false),
+          unchanged("its release", Watch::buttons, {{key(BTN_RIGHT, 0)}}),
+          press({middleFinger(S::lifted)}, false)}});
 
-    all.push_back({"3", Mode::correct,
-                   join({restThenMiddleLands(),
-                         {press({restingIndex(), middleFinger()}, true),
-                          rewrittenRight("the press", true),
-                          moved(press({restingIndex(), middleFinger()}, true), 5, 3),
-                          moved(press({restingIndex(), middleFinger()}, true), -2, 4),
-                          Expect{"motion while held", Watch::buttonsAndMotion,
-                                 {{rel(REL_X, 5), rel(REL_Y, 3), rel(REL_X, -2), rel(REL_Y, 4)}},
-                                 Same{},
-                                 {BTN_RIGHT}},
-                          press({restingIndex(), middleFinger()}, false),
-                          rewrittenRight("the release", false)},
-                         liftBoth(),
-                         {Pause{600}, press({restingIndex(S::starts)}, false), Pause{100},
-                          press({restingIndex()}, true),
-                          unchanged("the next plain press", Watch::buttons, {{key(BTN_LEFT, 1)}}),
-                          press({restingIndex()}, false),
-                          unchanged("its release", Watch::buttons, {{key(BTN_LEFT, 0)}}),
-                          press({restingIndex(S::lifted)}, false)}})});
+    all.push_back(
+        {"3", Mode::correct,
+         join({restThenMiddleLands(),
+               {press({restingIndex(), middleFinger()}, true), rewrittenRight("the press", true),
+                moved(press({restingIndex(), middleFinger()}, true), 5, 3),
+                moved(press({restingIndex(), middleFinger()}, true), -2, 4),
+                Expect{"motion while held",
+                       Watch::buttonsAndMotion,
+                       {{rel(REL_X, 5), rel(REL_Y, 3), rel(REL_X, -2), rel(REL_Y, 4)}},
+                       Same{},
+                       {BTN_RIGHT}},
+                press({restingIndex(), middleFinger()}, false),
+                rewrittenRight("the release", false)},
+               liftBoth(),
+               {Pause{600}, press({restingIndex(S::starts)}, false), Pause{100},
+                press({restingIndex()}, true),
+                unchanged("the next plain press", Watch::buttons, {{key(BTN_LEFT, 1)}}),
+                press({restingIndex()}, false),
+                unchanged("its release", Watch::buttons, {{key(BTN_LEFT, 0)}}),
+                press({restingIndex(S::lifted)}, false)}})});
 
-    all.push_back({"4", Mode::correct,
-                   join({restThenMiddleLands(),
-                         {press({restingIndex(), middleFinger()}, true),
-                          press({restingIndex(), middleFinger()}, false), Pause{80},
-                          press({restingIndex(), middleFinger()}, true),
-                          press({restingIndex(), middleFinger()}, false),
-                          Expect{"a double click",
-                                 Watch::buttons,
-                                 {{key(BTN_LEFT, 1), key(BTN_LEFT, 0), key(BTN_LEFT, 1), key(BTN_LEFT, 0)}},
-                                 Exactly{{key(BTN_RIGHT, 1), key(BTN_RIGHT, 0), key(BTN_RIGHT, 1),
-                                          key(BTN_RIGHT, 0)}}}},
-                         liftBoth()})});
+    all.push_back(
+        {"4", Mode::correct,
+         join({restThenMiddleLands(),
+               {press({restingIndex(), middleFinger()}, true),
+                press({restingIndex(), middleFinger()}, false), Pause{80},
+                press({restingIndex(), middleFinger()}, true),
+                press({restingIndex(), middleFinger()}, false),
+                Expect{"a double click",
+                       Watch::buttons,
+                       {{key(BTN_LEFT, 1), key(BTN_LEFT, 0), key(BTN_LEFT, 1), key(BTN_LEFT, 0)}},
+                       Exactly{{key(BTN_RIGHT, 1), key(BTN_RIGHT, 0), key(BTN_RIGHT, 1),
+                                key(BTN_RIGHT, 0)}}}},
+               liftBoth()})});
 
     // Scroll tweaks: a scroll starts only once some finger moved 5 mm; none while a button is held.
-    all.push_back({"5", Mode::scrollTweaks,
-                   join({// A resting finger drifting by about 3 mm: the driver scrolls a little.
-                         {press({restingIndex(S::starts)}, false), Pause{600}},
-                         slide(0, leftX, y, 30, 6),
-                         {Expect{"a resting finger's drift", Watch::wheel, {}, Nothing{}}},
-                         // Another finger scrolls for real beside it.
-                         slide(1, rightX, y, 100, 6, false, {finger(0, leftX, y - 180)}),
-                         {Expect{"another finger's scroll", Watch::wheel, {}, Passes{}},
-                          press({finger(0, leftX, y - 180, S::lifted), finger(1, rightX, y - 600, S::lifted)},
-                                false),
-                          Pause{600},
-                          // A slide with the button held.
-                          press({middleFinger(S::starts)}, false), press({middleFinger()}, true)},
-                         slide(1, rightX, y, 100, 6, true),
-                         {press({finger(1, rightX, y - 600)}, false),
-                          Expect{"a slide with the button held", Watch::wheel, {}, Nothing{}},
-                          press({finger(1, rightX, y - 600, S::lifted)}, false)}})});
+    all.push_back(
+        {"5", Mode::scrollTweaks,
+         join({// A resting finger drifting by about 3 mm: the driver scrolls a little.
+               {press({restingIndex(S::starts)}, false), Pause{600}},
+               slide(0, leftX, y, 30, 6),
+               {Expect{"a resting finger's drift", Watch::wheel, {}, Nothing{}}},
+               // Another finger lands and scrolls for real beside it.
+               {press({finger(0, leftX, y - 180), middleFinger(S::starts)}, false)},
+               slide(1, rightX, y, 100, 6, false, {finger(0, leftX, y - 180)}),
+               {Expect{"another finger's scroll", Watch::wheel, {}, Passes{}},
+                press({finger(0, leftX, y - 180, S::lifted), finger(1, rightX, y - 600, S::lifted)},
+                      false),
+                Pause{600},
+                // A slide with the button held.
+                press({middleFinger(S::starts)}, false), press({middleFinger()}, true)},
+               slide(1, rightX, y, 100, 6, true),
+               {press({finger(1, rightX, y - 600)}, false),
+                Expect{"a slide with the button held", Watch::wheel, {}, Nothing{}},
+                press({finger(1, rightX, y - 600, S::lifted)}, false)}})});
 
-    all.push_back({"5 speed", Mode::scrollSpeed, cleanScroll(Expect{"a clean scroll at speed 2", Watch::wheel, {}, Scaled{2}})});
-    all.push_back({"5 off", Mode::correct, cleanScroll(Expect{"a clean scroll, scroll handling off", Watch::wheel, {}, Same{}})});
+    all.push_back({"5 speed", Mode::scrollSpeed,
+                   cleanScroll(Expect{"a clean scroll at speed 2", Watch::wheel, {}, Scaled{2}})});
+    all.push_back(
+        {"5 off", Mode::correct,
+         cleanScroll(Expect{"a clean scroll, scroll handling off", Watch::wheel, {}, Same{}})});
 
-    all.push_back({"6", Mode::correct,
+    all.push_back({"6",
+                   Mode::correct,
                    {press({finger(2, middleX, y, S::starts)}, false), Pause{100},
                     press({finger(2, middleX, y)}, true), press({finger(2, middleX, y)}, false),
                     unchanged("the middle zone's press", Watch::buttons,

@@ -16,25 +16,25 @@ namespace vmtest {
 
 /// How the program runs for a scenario.
 enum class Mode {
-    correct,      // default settings
-    scrollTweaks, // scroll handling on: drops scrolls while a button is held and resting drift
-                  // (until some finger moved 5 mm)
-    scrollSpeed,  // scroll handling on with only a speed of 2
-    listenOnly,   // a tap that never changes anything
+    correct,       // default settings
+    scrollTweaks,  // scroll handling on: drops scrolls while a button is held and resting drift
+                   // (until some finger moved 5 mm)
+    scrollSpeed,   // scroll handling on with only a speed of 2
+    listenOnly,    // a tap that never changes anything
 };
 
 /// Which events an expectation compares.
 enum class Watch { buttons, motion, buttonsAndMotion, wheel };
 
 /// What applications must see, given what the driver sent.
-struct Same {};          // exactly the driver's events
-struct Exactly {         // these events
+struct Same {};   // exactly the driver's events
+struct Exactly {  // these events
     std::vector<Event> events;
 };
-struct Nothing {};       // none of the watched events
-struct Passes {          // some of it, in the driver's direction (the driver's own output varies
-};                       // with timing when two fingers move)
-struct Scaled {          // the driver's wheel totals times this factor
+struct Nothing {};  // none of the watched events
+struct Passes {     // some of it, in the driver's direction (the driver's own output varies
+};                  // with timing when two fingers move)
+struct Scaled {     // the driver's wheel totals times this factor
     double factor;
 };
 using Outcome = std::variant<Same, Exactly, Nothing, Passes, Scaled>;
@@ -42,7 +42,8 @@ using Outcome = std::variant<Same, Exactly, Nothing, Passes, Scaled>;
 struct Expect {
     std::string what;
     Watch watch;
-    std::optional<std::vector<Event>> driver;  // what the driver must send; none: anything but nothing
+    std::optional<std::vector<Event>>
+        driver;  // what the driver must send; none: anything but nothing
     Outcome app;
     std::vector<int> heldAfter = {};  // buttons applications must see held afterwards, when given
 };

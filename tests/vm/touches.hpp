@@ -11,7 +11,8 @@
 
 namespace vmtest {
 
-inline Touch finger(int id, int x, int y, Touch::State state = Touch::State::touching, bool firm = true) {
+inline Touch finger(int id, int x, int y, Touch::State state = Touch::State::touching,
+                    bool firm = true) {
     return Touch{id, x, y, state, firm};
 }
 
