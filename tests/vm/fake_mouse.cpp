@@ -235,6 +235,12 @@ std::vector<uint8_t> FakeMouse::modeSwitch() const {
     return modeSwitch_;
 }
 
+// A request can outlive the device (udev reads the battery as the device goes): the kernel then
+// refuses the answer, which is harmless.
+void FakeMouse::answer(const uhid_event& reply) {
+    [[maybe_unused]] const ssize_t written = ::write(fd_, &reply, sizeof reply);
+}
+
 // Runs on its own thread: the driver's probe waits for the answer to its feature request.
 void FakeMouse::answerKernel() {
     while (!stopping_) {
@@ -255,7 +261,7 @@ void FakeMouse::answerKernel() {
             reply.type = UHID_SET_REPORT_REPLY;
             reply.u.set_report_reply.id = req.id;
             reply.u.set_report_reply.err = 0;
-            write(&reply, sizeof reply);
+            answer(reply);
         } else if (ev.type == UHID_GET_REPORT) {
             const auto& req = ev.u.get_report;
             uhid_event reply{};
@@ -269,7 +275,7 @@ void FakeMouse::answerKernel() {
             } else {
                 reply.u.get_report_reply.err = EIO;
             }
-            write(&reply, sizeof reply);
+            answer(reply);
         }
     }
 }

@@ -4,6 +4,8 @@
 // Mouse generations, hid-generic for the plain devices), so what comes out of its event node is
 // exactly what the driver makes of the reports written here.
 
+#include <linux/uhid.h>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -70,6 +72,7 @@ class FakeMouse {
     void create();
     void answerKernel();
     void write(const void* event, size_t size);
+    void answer(const uhid_event& reply);
     std::vector<uint8_t> encode(const MouseReport& report);
 
     const Kind kind_;
