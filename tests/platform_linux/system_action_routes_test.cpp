@@ -50,3 +50,25 @@ TEST(SystemActionRoutesTest, EachDesktopReachesTheActionsItsOwnWay) {
 
 }  // namespace
 }  // namespace clickvane
+
+namespace clickvane {
+namespace {
+
+TEST(SystemActionRoutesTest, PressesTheShowDesktopKeyGnomeUsersBound) {
+    EXPECT_EQ(routeFor(Desktop::gnome, SystemAction::showDesktop),
+              (SystemActionRoute{Kind::gnomeBinding, "show-desktop", 0, 0, 0}));
+    const auto superD = chordOfBinding("['<Super>d']\n");
+    ASSERT_TRUE(superD);
+    EXPECT_EQ(LinuxKeys::keyFor(superD->keyCode), KEY_D);
+    EXPECT_EQ(superD->flags, ModifierFlags::command);
+    const auto controlAltF2 = chordOfBinding("['<Primary><Alt>F2', '<Super>d']");
+    ASSERT_TRUE(controlAltF2);
+    EXPECT_EQ(LinuxKeys::keyFor(controlAltF2->keyCode), KEY_F2);
+    EXPECT_EQ(controlAltF2->flags, ModifierFlags::control | ModifierFlags::option);
+    EXPECT_EQ(LinuxKeys::keyFor(chordOfBinding("['<Shift>Page_Up']")->keyCode), KEY_PAGEUP);
+    for (const char* unbound : {"@as []", "[]", "['<Hyper>d']", "['XF86Explorer']", "['<Super"})
+        EXPECT_EQ(chordOfBinding(unbound), std::nullopt) << unbound;
+}
+
+}  // namespace
+}  // namespace clickvane

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/key_names.hpp"
+#include "platform/linux/linux_keys.hpp"
 
 namespace clickvane {
 
@@ -37,12 +38,15 @@ struct Row {
 };
 
 // Back and forward are the mouse's side buttons everywhere: browsers, file managers and both
-// toolkits take them, on every keyboard layout. GNOME binds no show-desktop key by default and
-// other desktops agree on none, so it is left alone there.
+// toolkits take them, on every keyboard layout. GNOME binds no show-desktop key by default, so
+// only a binding the user made is pressed; other desktops agree on none.
 constexpr Row routes[] = {
     {SystemAction::overview, gnomeOverview, kwin("Overview"), chord(superKeyCode, 0)},
     {SystemAction::applicationWindows, gnomeOverview, kwin("ExposeClass"), chord(superKeyCode, 0)},
-    {SystemAction::showDesktop, none, kwin("Show Desktop"), none},
+    {SystemAction::showDesktop,
+     {Kind::gnomeBinding, "show-desktop", 0, 0, 0},
+     kwin("Show Desktop"),
+     none},
     {SystemAction::previousWorkspace, chord(KeyCode::leftArrow, superAlt),
      kwin("Switch One Desktop to the Left"), chord(KeyCode::leftArrow, controlAlt)},
     {SystemAction::nextWorkspace, chord(KeyCode::rightArrow, superAlt),
@@ -84,6 +88,39 @@ SystemActionRoute routeFor(Desktop desktop, SystemAction action) {
 
 SystemActionRoute overviewKey() {
     return chord(superKeyCode, 0);
+}
+
+std::optional<SystemActionRoute> chordOfBinding(std::string_view binding) {
+    // "['<Super>d', '<Primary>F2']": the first quoted accelerator.
+    const size_t open = binding.find('\'');
+    if (open == std::string_view::npos) return std::nullopt;
+    const size_t close = binding.find('\'', open + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view accelerator = binding.substr(open + 1, close - open - 1);
+
+    uint64_t flags = 0;
+    while (accelerator.starts_with('<')) {
+        const size_t end = accelerator.find('>');
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view modifier = accelerator.substr(1, end - 1);
+        if (modifier == "Super") {
+            flags |= ModifierFlags::command;
+        } else if (modifier == "Primary" || modifier == "Control" || modifier == "Ctrl") {
+            flags |= ModifierFlags::control;
+        } else if (modifier == "Alt") {
+            flags |= ModifierFlags::option;
+        } else if (modifier == "Shift") {
+            flags |= ModifierFlags::shift;
+        } else {
+            return std::nullopt;  // a modifier we cannot press
+        }
+        accelerator.remove_prefix(end + 1);
+    }
+    const auto key = LinuxKeys::keyNamed(accelerator);
+    if (!key) return std::nullopt;
+    const auto keyCode = LinuxKeys::keyCodeFor(*key);
+    if (!keyCode) return std::nullopt;
+    return chord(*keyCode, flags);
 }
 
 }  // namespace clickvane

@@ -3,6 +3,7 @@
 // How each desktop offers its own actions: one table, the desktop chosen at run time.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/system_actions.hpp"
@@ -22,6 +23,7 @@ struct SystemActionRoute {
         gnomeOverview,  // GNOME Shell's OverviewActive property, toggled
         kwinShortcut,   // a KWin shortcut invoked through kglobalaccel, by `name`
         keyChord,       // `keyCode` with `flags`, on the virtual keyboard
+        gnomeBinding,   // the key GNOME's window manager binds to `name`, when one is bound
         mouseButton,    // `button` clicked on the virtual pointer
     };
 
@@ -40,5 +42,9 @@ SystemActionRoute routeFor(Desktop desktop, SystemAction action);
 /// What stands in when the desktop does not answer on its own interface: the Super key, which
 /// opens the overview on most desktops.
 SystemActionRoute overviewKey();
+
+/// The first key binding of a GNOME setting as `gsettings get` prints it ("['<Super>d']"), as a
+/// key chord; none when nothing is bound or the key has no virtual key code.
+std::optional<SystemActionRoute> chordOfBinding(std::string_view binding);
 
 }  // namespace clickvane

@@ -2,6 +2,7 @@
 
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QProcess>
 #include <QString>
 #include <cstdlib>
 
@@ -47,6 +48,9 @@ void DesktopSystemActions::follow(const SystemActionRoute& route) {
             bus_.send(call);
             return;
         }
+        case Kind::gnomeBinding:
+            if (const auto chord = boundChord(route.name)) follow(*chord);
+            return;
         case Kind::keyChord:
             input_.postKeyPress(route.keyCode, route.flags);
             return;
@@ -54,6 +58,21 @@ void DesktopSystemActions::follow(const SystemActionRoute& route) {
             input_.postButtonClick(route.button);
             return;
     }
+}
+
+std::optional<SystemActionRoute> DesktopSystemActions::boundChord(std::string_view setting) {
+    // Read at the moment of use: the user may have bound it since.
+    QProcess gsettings;
+    gsettings.start(QStringLiteral("gsettings"),
+                    {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.wm.keybindings"),
+                     QString::fromUtf8(setting.data(), qsizetype(setting.size()))});
+    if (!gsettings.waitForFinished(replyTimeoutMilliseconds) ||
+        gsettings.exitStatus() != QProcess::NormalExit || gsettings.exitCode() != 0) {
+        gsettings.kill();
+        gsettings.waitForFinished();
+        return std::nullopt;
+    }
+    return chordOfBinding(gsettings.readAllStandardOutput().toStdString());
 }
 
 bool DesktopSystemActions::toggleGnomeOverview() {

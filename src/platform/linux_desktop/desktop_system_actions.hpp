@@ -4,6 +4,8 @@
 // KWin's D-Bus interfaces, else keys and buttons on our virtual devices.
 
 #include <QDBusConnection>
+#include <optional>
+#include <string_view>
 
 #include "core/system_actions.hpp"
 #include "platform/linux/system_action_routes.hpp"
@@ -23,6 +25,9 @@ class DesktopSystemActions final : public SystemActions {
 
   private:
     void follow(const SystemActionRoute& route);
+    /// The key GNOME's window manager binds to `setting`, asked of gsettings; none when nothing
+    /// is bound or gsettings does not answer.
+    static std::optional<SystemActionRoute> boundChord(std::string_view setting);
     /// False when GNOME Shell does not answer.
     bool toggleGnomeOverview();
 
