@@ -31,7 +31,7 @@ deb=$(find "$work/cpack" -maxdepth 1 -name 'clickvane_*.deb')
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for dependency in "libc6 (" "udev" "pkexec | policykit-1"; do
+for dependency in "libc6 (" "udev" "kmod" "pkexec | policykit-1"; do
   check "depends on $dependency" grep -qF "$dependency" <<<"$depends"
 done
 

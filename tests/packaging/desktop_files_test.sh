@@ -7,7 +7,8 @@ generated=$1 app_id=$2 icon=$3
 
 desktop-file-validate "$generated/$app_id.desktop"
 appstreamcli validate --no-net --explain "$generated/$app_id.metainfo.xml"
-xmllint --noout "$generated/$app_id.policy" "$icon"
+xmllint --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd "$generated/$app_id.policy"
+xmllint --noout "$icon"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$generated/$app_id.metainfo.xml"
 grep -q "^Icon=$app_id\$" "$generated/$app_id.desktop"
 # pkexec finds the policy by the helper's path, so it must name the installed one.

@@ -24,6 +24,7 @@ fi
 rules=$(mktemp -d)
 trap 'rm -rf "$rules"' EXIT
 cp "$rule" "$rules/"
+# shellcheck disable=SC2016 # the inner shell expands its own arguments
 log=$(unshare -m sh -c 'mount --bind "$1" /etc/udev/rules.d && udevadm test --action=add "$2" 2>&1' \
   sh "$rules" "$device")
 grep -q "Reading rules file: /etc/udev/rules.d/$name" <<<"$log" || {
