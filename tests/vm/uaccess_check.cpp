@@ -68,11 +68,13 @@ bool checkUaccess(Kind kind, const Program& program) {
     expectTag(check, "a plain keyboard", findNode(nodeId(Kind::genericKeyboard)), false);
 
     AppProcess app(program.arguments("correct", kind));
-    const auto output = app.waitFor("vm-app: ready", 10000) ? findNode(program.output(kind), 5000) : std::nullopt;
+    const auto output =
+        app.waitFor("vm-app: ready", 10000) ? findNode(program.output(kind), 5000) : std::nullopt;
     if (check.expect("the program's virtual mouse", output.has_value())) {
         const auto properties = udevRecord(*output, "E:").value_or("");
         for (const char* property : {"ID_INPUT_MOUSE=1 ", "ID_BUS=bluetooth "}) {
-            check.expect(std::string("the virtual mouse's udev properties: expected ") + property + "in " + properties,
+            check.expect(std::string("the virtual mouse's udev properties: expected ") + property +
+                             "in " + properties,
                          properties.find(property) != std::string::npos);
         }
     }
