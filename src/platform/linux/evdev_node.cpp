@@ -108,9 +108,10 @@ EvdevNode::EvdevNode(Description description, int fd, libevdev* device, int wake
       device_(device),
       wakeFd_(wakeFd),
       assembler_(description_.axes) {
-    // Fingers already down when the node opened start with the first frame.
+    // Fingers already down when the node opened start with the first frame. Empty slots are
+    // loaded too: the kernel drops a new touch's values that equal the slot's previous ones, so a
+    // finger landing where the slot's last finger was sends no position at all.
     for (int slot = 0; slot < libevdev_get_num_slots(device_); ++slot) {
-        if (libevdev_get_slot_value(device_, unsigned(slot), ABS_MT_TRACKING_ID) < 0) continue;
         assembler_.push(absEvent(ABS_MT_SLOT, slot));
         for (uint16_t code :
              {ABS_MT_TRACKING_ID, ABS_MT_POSITION_X, ABS_MT_POSITION_Y, ABS_MT_TOUCH_MAJOR,

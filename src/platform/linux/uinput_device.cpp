@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +26,8 @@ std::unique_ptr<UinputDevice> UinputDevice::create(const Spec& spec) {
         libevdev_enable_event_code(description, type, code, nullptr);
     libevdev_uinput* device = nullptr;
     const int fd = ::open(uinputPath, O_WRONLY | O_CLOEXEC);
+    // libevdev never hands the physical path to uinput: set it on the descriptor first.
+    if (fd >= 0 && !spec.phys.empty()) ::ioctl(fd, UI_SET_PHYS, spec.phys.c_str());
     const int status =
         fd < 0 ? -errno : libevdev_uinput_create_from_device(description, fd, &device);
     libevdev_free(description);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <time.h>
+
+#include <cstdint>
+
+namespace vmtest {
+
+inline uint64_t monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+}  // namespace vmtest

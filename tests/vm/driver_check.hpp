@@ -1,0 +1,9 @@
+#pragma once
+
+#include "fake_mouse.hpp"
+
+namespace vmtest {
+
+bool checkDriver(Kind kind);
+
+}  // namespace vmtest

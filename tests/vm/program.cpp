@@ -1,0 +1,116 @@
+#include "program.hpp"
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/engine_host.hpp"
+#include "core/event_tap_controller.hpp"
+#include "core/settings.hpp"
+#include "multitouch_bridge/multitouch_manager.hpp"
+#include "platform/linux/evdev_tap.hpp"
+
+namespace vmtest {
+namespace {
+
+using namespace clickvane;
+
+std::atomic<bool> stopping{false};
+
+void say(const char* format, long value = 0) {
+    std::printf(format, value);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// Default settings, with the scroll tweaks a mode asks for.
+std::optional<Settings> settingsFor(const std::string& mode) {
+    Settings settings;
+    if (mode == "correct" || mode == "listen-only") return settings;
+    settings.scroll.enabled = true;
+    if (mode == "scroll-tweaks") {
+        settings.scroll.filter.suppressWhileButtonDown = true;
+        settings.scroll.filter.suppressRestingDrift = true;
+        settings.scroll.filter.startThreshold = 5.0;
+        return settings;
+    }
+    if (mode == "scroll-speed") {
+        settings.scroll.filter.speed = 2.0;
+        return settings;
+    }
+    return std::nullopt;
+}
+
+EventTapController::Options tapOptions(const Settings& settings, bool modify) {
+    EventTapController::Options options;
+    options.modify = modify;
+    options.clickCorrection = settings.enabled && settings.click.enabled;
+    options.fallback = settings.click.fallback;
+    options.swapButtons = settings.click.swapButtons;
+    options.scroll = settings.enabled && settings.scroll.enabled;
+    return options;
+}
+
+}  // namespace
+
+std::vector<std::string> programArguments(const std::string& mode, Kind) {
+    return {"app", mode};
+}
+
+NodeId programOutput(Kind kind) {
+    return {evdevName(kind), "clickvane/" + nodeId(kind).phys};
+}
+
+int runProgram(const std::string& mode) {
+    const auto settings = settingsFor(mode);
+    if (!settings) return 2;
+    signal(SIGTERM, [](int) { stopping = true; });
+
+    EngineHost host;
+    host.apply(*settings);
+    MultitouchManager& manager = MultitouchManager::shared();
+    manager.start(
+        [&host](MultitouchDevice device, TouchFrame frame) { host.handle(device, frame); },
+        [&host](std::vector<MultitouchDevice> devices) {
+            host.devicesChanged(devices);
+            say("vm-app: devices %ld", static_cast<long>(devices.size()));
+        });
+
+    EvdevTapBackend backend;
+    EventTapController tap(host, nullptr, backend);
+    tap.setOptions(tapOptions(*settings, mode != "listen-only"));
+    try {
+        tap.start();
+    } catch (const EventTapError& error) {
+        std::printf("vm-app: %s\n", error.what());
+        return 1;
+    }
+    say("vm-app: ready");
+
+    // What the application's watchdog does: report the tap's state and switch it on again when
+    // the platform switched it off.
+    bool running = true;
+    auto nextWatchdog = std::chrono::steady_clock::now();
+    while (!stopping) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (tap.isRunning() != running) {
+            running = !running;
+            say(running ? "vm-app: tap running" : "vm-app: tap stopped");
+        }
+        if (std::chrono::steady_clock::now() >= nextWatchdog) {
+            tap.ensureEnabled();
+            nextWatchdog += std::chrono::milliseconds(500);
+        }
+    }
+    tap.stop();
+    manager.stop();
+    // The decision log goes to the console, where the runner shows it when a scenario failed.
+    for (const auto& line : host.snapshot().log)
+        std::fprintf(stderr, "vm-app log: %s\n", line.c_str());
+    return 0;
+}
+
+}  // namespace vmtest

@@ -1,0 +1,265 @@
+#include "scenario_runner.hpp"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "app_process.hpp"
+#include "check.hpp"
+#include "scenarios.hpp"
+#include "touches.hpp"
+
+namespace vmtest {
+namespace {
+
+// Quiet time that ends the collection of one expectation's events.
+constexpr int settleMs = 250;
+// Lets the driver's scroll acceleration and the double-click interval run out between scenarios.
+constexpr int betweenScenariosMs = 600;
+
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::string modeName(Mode mode) {
+    switch (mode) {
+        case Mode::correct:
+            return "correct";
+        case Mode::scrollTweaks:
+            return "scroll-tweaks";
+        case Mode::scrollSpeed:
+            return "scroll-speed";
+        case Mode::listenOnly:
+            return "listen-only";
+    }
+    return {};
+}
+
+std::map<uint16_t, long> totals(const std::vector<Event>& events) {
+    std::map<uint16_t, long> sums;
+    for (const Event& e : events)
+        sums[e.code] += e.value;
+    return sums;
+}
+
+void compareScaled(Check& check, const Expect& expect, double factor,
+                   const std::vector<Event>& driver, const std::vector<Event>& got) {
+    const auto in = totals(driver);
+    auto out = totals(got);
+    for (const auto& [code, sum] : in) {
+        const long expected = std::lround(static_cast<double>(sum) * factor);
+        if (out[code] != expected) {
+            check.fail(expect.what + ": expected " + codeName(EV_REL, code) + " total " +
+                       std::to_string(expected) + ", got " + std::to_string(out[code]) + " (" +
+                       describe(got) + ")");
+        }
+    }
+}
+
+// What the bare driver sent for one expectation.
+void checkDriver(Check& check, const Expect& expect, const std::vector<Event>& got) {
+    if (expect.driver) {
+        check.expect("driver, " + expect.what, *expect.driver, got);
+    } else if (got.empty()) {
+        check.fail("driver, " + expect.what + ": expected some events, got nothing");
+    }
+}
+
+// What applications saw for one expectation, given what the driver sent.
+void checkProgram(Check& check, const Expect& expect, const std::vector<Event>& driver,
+                  const std::vector<Event>& got, EvdevNode& output) {
+    std::visit(
+        [&](const auto& outcome) {
+            using T = std::decay_t<decltype(outcome)>;
+            if constexpr (std::is_same_v<T, Same>) {
+                check.expect(expect.what, driver, got);
+            } else if constexpr (std::is_same_v<T, Exactly>) {
+                check.expect(expect.what, outcome.events, got);
+            } else if constexpr (std::is_same_v<T, Nothing>) {
+                check.expect(expect.what, {}, got);
+            } else if constexpr (std::is_same_v<T, Passes>) {
+                const long want = totals(driver)[REL_WHEEL_HI_RES];
+                const long have = totals(got)[REL_WHEEL_HI_RES];
+                if (have == 0 || (have > 0) != (want > 0)) {
+                    check.fail(expect.what + ": expected some of " + describe(driver) + ", got " +
+                               describe(got));
+                }
+            } else {
+                compareScaled(check, expect, outcome.factor, driver, got);
+            }
+        },
+        expect.app);
+    if (!expect.heldAfter.empty()) {
+        const std::vector<int> held = output.heldButtons();
+        if (held != expect.heldAfter) {
+            check.fail(expect.what + ": expected button " +
+                       std::to_string(expect.heldAfter.front()) + " held, got " +
+                       std::to_string(held.size()) + " held");
+        }
+    }
+}
+
+// Plays one scenario, reading what comes out of `output`. A bare run records what the driver
+// sent into `driverEvents`; a program run compares against it.
+void play(const Scenario& scenario, FakeMouse& mouse, EvdevNode& output, Check& check, bool bare,
+          std::vector<std::vector<Event>>& driverEvents) {
+    output.drain(50);
+    size_t expectation = 0;
+    for (const Step& step : scenario.steps) {
+        if (const auto* report = std::get_if<MouseReport>(&step)) {
+            mouse.send(*report);
+        } else if (const auto* pause = std::get_if<Pause>(&step)) {
+            sleepMs(pause->ms);
+        } else {
+            const Expect& expect = std::get<Expect>(step);
+            const std::vector<Event> got = watched(output.drain(settleMs), expect.watch);
+            if (bare) {
+                driverEvents.push_back(got);
+                checkDriver(check, expect, got);
+            } else if (expectation < driverEvents.size()) {
+                checkProgram(check, expect, driverEvents[expectation], got, output);
+            }
+            ++expectation;
+        }
+    }
+    sleepMs(betweenScenariosMs);
+}
+
+const Scenario& scenarioNumbered(const std::string& number) {
+    for (const Scenario& s : scenarios()) {
+        if (s.number == number) return s;
+    }
+    throw std::logic_error("no scenario " + number);
+}
+
+// Starts the program and opens its virtual mouse; none (with the failure recorded) if either fails.
+std::unique_ptr<EvdevNode> startProgram(AppProcess& app, const Program& program, Kind kind,
+                                        Check& check) {
+    if (!app.waitFor("vm-app: ready", 10000)) {
+        check.fail("the program did not start");
+        return nullptr;
+    }
+    const auto node = findNode(program.output(kind), 5000);
+    if (!node) {
+        check.fail("the program made no virtual mouse");
+        return nullptr;
+    }
+    return std::make_unique<EvdevNode>(*node);
+}
+
+// Unplugged while grabbed, the mouse stops the tap without hanging anything; plugged back, it is
+// found again after the hot-plug quiet time and clicks are corrected again.
+bool unplugAndReplug(Kind kind, const Program& program, FakeMouse& mouse,
+                     std::vector<std::vector<Event>>& driver1) {
+    Check check("7", kindName(kind));
+    AppProcess app(program.arguments("correct", kind));
+    if (auto output = startProgram(app, program, kind, check)) {
+        mouse.unplug();
+        check.expect("the tap reports it stopped when the mouse is unplugged",
+                     app.waitFor("vm-app: tap stopped", 3000).has_value());
+        mouse.plug();
+        check.expect("the mouse is found again once it is back",
+                     app.waitFor("vm-app: devices 1", 5000).has_value());
+        const auto node = findNode(program.output(kind), 3000);
+        if (check.expect("a virtual mouse after the mouse came back", node.has_value())) {
+            EvdevNode again(*node);
+            play(scenarioNumbered("1"), mouse, again, check, false, driver1);
+        }
+        check.expect("the program is still running", app.alive());
+    }
+    return check.report();
+}
+
+// Killed while a rewritten right button is held, the program leaves the mouse free, its virtual
+// mouse gone and no button held.
+bool killWhileHeld(Kind kind, const Program& program, FakeMouse& mouse,
+                   const std::string& mouseNode) {
+    Check check("8", kindName(kind));
+    AppProcess app(program.arguments("correct", kind));
+    auto output = startProgram(app, program, kind, check);
+    if (!output) return check.report();
+
+    const Scenario& s = scenarioNumbered("1");
+    for (const Step& step : s.steps) {
+        if (const auto* report = std::get_if<MouseReport>(&step)) {
+            mouse.send(*report);
+            if (report->left) break;  // the press: hold it
+        } else if (const auto* pause = std::get_if<Pause>(&step)) {
+            sleepMs(pause->ms);
+        }
+    }
+    check.expect("the held press", {key(BTN_RIGHT, 1)},
+                 watched(output->drain(settleMs), Watch::buttons));
+    app.signalAndWait(SIGKILL);
+
+    for (int i = 0; i < 50 && !output->gone(); ++i)
+        sleepMs(20);
+    check.expect("the virtual mouse disappears", output->gone());
+    const std::vector<std::string> holding = nodesHoldingButtons(mouseNode);
+    check.expect("no input device is left with a button held" +
+                     (holding.empty() ? std::string() : " (held on " + holding.front() + ")"),
+                 holding.empty());
+
+    EvdevNode fresh(mouseNode);
+    mouse.send(moved(press({finger(0, -600, 200), finger(1, 600, 200)}, true), 4, 0));
+    check.expect("a fresh reader of the mouse sees its events", {rel(REL_X, 4)},
+                 watched(fresh.drain(settleMs), Watch::motion));
+    mouse.send(press(
+        {finger(0, -600, 200, Touch::State::lifted), finger(1, 600, 200, Touch::State::lifted)},
+        false));
+    fresh.drain(settleMs);
+    return check.report();
+}
+
+}  // namespace
+
+bool runScenarios(Kind kind, const Program& program) {
+    const auto& all = scenarios();
+    std::vector<Check> checks;
+    for (const Scenario& s : all)
+        checks.emplace_back(s.number, kindName(kind));
+    std::vector<std::vector<std::vector<Event>>> driverEvents(all.size());
+
+    FakeMouse mouse(kind, "aa:bb:cc:00:00:0" + kindName(kind), 57);
+    const auto mouseNode = findNode(nodeId(kind));
+    if (!mouseNode) throw std::runtime_error("the fake mouse has no input node");
+    {
+        EvdevNode driver(*mouseNode);
+        for (size_t i = 0; i < all.size(); ++i)
+            play(all[i], mouse, driver, checks[i], true, driverEvents[i]);
+    }
+
+    for (Mode mode : {Mode::correct, Mode::scrollTweaks, Mode::scrollSpeed, Mode::listenOnly}) {
+        AppProcess app(program.arguments(modeName(mode), kind));
+        const bool ready = app.waitFor("vm-app: ready", 10000).has_value();
+        const auto outputNode =
+            mode == Mode::listenOnly ? mouseNode : findNode(program.output(kind), 5000);
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i].mode != mode) continue;
+            if (!ready || !outputNode) {
+                checks[i].fail(std::string("the program did not start in mode ") + modeName(mode) +
+                               (ready ? " (no virtual mouse)" : ""));
+                continue;
+            }
+            EvdevNode output(*outputNode);
+            play(all[i], mouse, output, checks[i], false, driverEvents[i]);
+            if (mode == Mode::listenOnly) {
+                checks[i].expect("a listen-only tap leaves the mouse free to grab", output.grab());
+            }
+        }
+    }
+
+    bool ok = true;
+    for (const Check& c : checks)
+        ok = c.report() && ok;
+    ok = unplugAndReplug(kind, program, mouse, driverEvents[0]) && ok;
+    ok = killWhileHeld(kind, program, mouse, *mouseNode) && ok;
+    return ok;
+}
+
+}  // namespace vmtest
