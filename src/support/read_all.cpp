@@ -1,12 +1,21 @@
 #include "support/read_all.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace clickvane {
 
 int readAll(int fd, std::string& out, std::size_t limit) {
+    // A regular file that already says it is too large is refused at once;
+    // what other files (pipes, devices) hold is only known by reading.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::uintmax_t>(status.st_size) > limit) {
+        return EFBIG;
+    }
     const std::size_t start = out.size();
     char buffer[65536];
     for (;;) {
