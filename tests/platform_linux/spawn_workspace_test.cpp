@@ -1,4 +1,5 @@
 #include "platform/linux/spawn_workspace.hpp"
+#include "platform/linux/spawn.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -77,7 +78,7 @@ TEST_F(SpawnWorkspaceTest, DesktopEntriesAreLaunchedAndProgramsRun) {
 }
 
 TEST_F(SpawnWorkspaceTest, StartsAndReapsChildrenAndFailsQuietly) {
-    const auto pid = SpawnWorkspace::spawnDetached({"true"});
+    const auto pid = spawnDetached({"true"}).pid;
     ASSERT_TRUE(pid);
     // The reaper collects it: once it has, the pid is no child of ours any more.
     bool reaped = false;
@@ -86,8 +87,9 @@ TEST_F(SpawnWorkspaceTest, StartsAndReapsChildrenAndFailsQuietly) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(reaped);
-    EXPECT_FALSE(SpawnWorkspace::spawnDetached({"/nonexistent/program"}));
-    EXPECT_FALSE(SpawnWorkspace::spawnDetached({}));
+    EXPECT_EQ(spawnDetached({"/nonexistent/program"}).error,
+              "could not run /nonexistent/program: No such file or directory");
+    EXPECT_FALSE(spawnDetached({}).pid);
     SpawnWorkspace({.launcher = "/nonexistent/gio", .urlOpener = "/nonexistent/xdg-open"})
         .openURL("https://example.com");
 }

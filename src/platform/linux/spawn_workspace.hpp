@@ -3,11 +3,7 @@
 // Opening applications and URLs by starting the desktop's own openers with an argument vector,
 // never through a shell.
 
-#include <sys/types.h>
-
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "core/workspace.hpp"
 
@@ -28,10 +24,6 @@ class SpawnWorkspace final : public Workspace {
     /// is opened the way the desktop opens files.
     void openApplication(const std::string& path) override;
     void openURL(const std::string& url) override;
-
-    /// Starts `argv[0]` (searched on PATH) with `argv` in a session of its own and reaps it when
-    /// it ends. The child's pid; none when it could not be started.
-    static std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv);
 
   private:
     Openers openers_;

@@ -1,11 +1,13 @@
 #include "platform/linux_desktop/pkexec_permission_helper.hpp"
 
-#include "platform/linux_desktop/spawn.hpp"
+#include "platform/linux/spawn.hpp"
 
 namespace clickvane {
 
 std::optional<std::string> PkexecPermissionHelper::request() {
-    return spawnDetached({launcher_, helper_.string()});
+    Spawned spawned = spawnDetached({launcher_, helper_.string()});
+    if (!spawned.pid) return spawned.error;
+    return std::nullopt;
 }
 
 }  // namespace clickvane
