@@ -69,7 +69,7 @@ class GeneralSettings : public SettingsForm {
     void addPermissionRows();
 };
 
-/// "2-finger swipe left" → "2-Finger Swipe Left".
+/// "2-finger swipe left" → "2-finger Swipe Left": each word capitalized.
 QString swipeTitle(const SwipeGesture& swipe);
 
 }  // namespace clickvane::ui

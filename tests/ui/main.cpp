@@ -1,0 +1,21 @@
+// Runs the widget tests in a Qt application on a private X server. Listing
+// the tests needs neither.
+
+#include <QApplication>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "x_server.hpp"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+    clickvane::testing::XServer server;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // Nothing of the desktop this runs on may leak into the pictures.
+    unsetenv("XDG_CURRENT_DESKTOP");
+    setenv("QT_STYLE_OVERRIDE", "Fusion", 1);
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
