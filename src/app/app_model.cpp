@@ -30,7 +30,9 @@ AppModel::AppModel(AppServices services, QObject* parent)
       services_(std::move(services)),
       launchAtLogin_(services_.loginItem.isEnabled()),
       host_(std::make_shared<EngineHost>(services_.uptime, services_.wallTime)),
-      tapHealth_(std::make_unique<TapHealthLog>(services_.tapHealthLogPath)) {
+      tapHealth_(std::make_unique<TapHealthLog>(services_.tapHealthLogPath)),
+      watchdog_(this),
+      batteryTimer_(this) {
     // The stored value is taken as it is: nothing to save, applied below.
     settings_ = SettingsStore::load(services_.preferences);
 
@@ -170,12 +172,14 @@ void AppModel::perform(const SwipeGesture& swipe) {
 }
 
 void AppModel::startTimers() {
+    watchdog_.setObjectName("watchdog");
     watchdog_.setInterval(milliseconds(services_.watchdogInterval));
     connect(&watchdog_, &QTimer::timeout, this, [this] {
         if (tap().ensureEnabled()) host_->log(AppTexts::watchdogReenabled);
         refreshStatus();
     });
     watchdog_.start();
+    batteryTimer_.setObjectName("battery");
     batteryTimer_.setInterval(milliseconds(services_.batteryInterval));
     connect(&batteryTimer_, &QTimer::timeout, this, &AppModel::refreshBattery);
     batteryTimer_.start();

@@ -1,0 +1,163 @@
+#include "platform/linux_desktop/autostart_login_item.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/linux/file_preferences.hpp"
+
+namespace clickvane {
+
+namespace {
+
+/// The values of the main group's keys that decide whether an entry runs.
+struct EntryKeys {
+    bool hidden = false;
+    bool switchedOff = false;
+};
+
+EntryKeys readKeys(const std::filesystem::path& file) {
+    EntryKeys keys;
+    std::ifstream in(file);
+    std::string line;
+    bool mainGroup = false;
+    while (std::getline(in, line)) {
+        if (line.starts_with('[')) {
+            mainGroup = line == "[Desktop Entry]";
+        } else if (mainGroup && line == "Hidden=true") {
+            keys.hidden = true;
+        } else if (mainGroup && line == "X-GNOME-Autostart-enabled=false") {
+            keys.switchedOff = true;
+        }
+    }
+    return keys;
+}
+
+/// One argument of an Exec line: quoted, with the characters quoting reserves escaped, and
+/// then the backslashes and percent signs that the value syntax itself reserves.
+std::string execArgument(const std::string& argument) {
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string value;
+    for (char c : quoted) {
+        if (c == '\\') value += '\\';
+        if (c == '%') value += '%';
+        value += c;
+    }
+    return value;
+}
+
+std::string systemError(const std::string& what, const std::filesystem::path& path, int error) {
+    return what + " " + path.string() + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> autostartFolder(const char* xdgConfigHome, const char* home) {
+    std::optional<std::filesystem::path> preferences = preferencesFolder(xdgConfigHome, home);
+    if (!preferences) return std::nullopt;
+    return preferences->parent_path() / "autostart";
+}
+
+std::vector<std::filesystem::path> systemAutostartFolders(const char* xdgConfigDirs) {
+    std::vector<std::filesystem::path> folders;
+    std::stringstream dirs(xdgConfigDirs && *xdgConfigDirs ? xdgConfigDirs : "/etc/xdg");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (std::filesystem::path(dir).is_absolute()) folders.push_back(dir + "/autostart");
+    }
+    return folders;
+}
+
+AutostartLoginItem::AutostartLoginItem(std::optional<std::filesystem::path> folder,
+                                       std::vector<std::filesystem::path> systemFolders,
+                                       const std::string& appId, std::filesystem::path executable)
+    : folder_(std::move(folder)),
+      systemFolders_(std::move(systemFolders)),
+      fileName_(appId + ".desktop"),
+      appId_(appId),
+      executable_(std::move(executable)) {}
+
+std::string AutostartLoginItem::entryText(const std::string& appId,
+                                          const std::filesystem::path& executable) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Clickvane\n"
+           "Comment=Magic Mouse clicks by the finger that pressed\n"
+           "Exec=" +
+           execArgument(executable.string()) +
+           "\n"
+           "Icon=" +
+           appId +
+           "\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n"
+           "X-KDE-autostart-after=panel\n"
+           "X-LXQt-Need-Tray=true\n";
+}
+
+std::optional<std::filesystem::path> AutostartLoginItem::entryInForce() const {
+    std::error_code ignored;
+    if (folder_ && std::filesystem::exists(*folder_ / fileName_, ignored)) {
+        return *folder_ / fileName_;
+    }
+    for (const std::filesystem::path& folder : systemFolders_) {
+        if (std::filesystem::exists(folder / fileName_, ignored)) return folder / fileName_;
+    }
+    return std::nullopt;
+}
+
+bool AutostartLoginItem::isEnabled() const {
+    std::optional<std::filesystem::path> entry = entryInForce();
+    if (!entry) return false;
+    EntryKeys keys = readKeys(*entry);
+    return !keys.hidden && !keys.switchedOff;
+}
+
+std::optional<std::string> AutostartLoginItem::setEnabled(bool enabled) {
+    if (!folder_) return "no autostart folder: neither XDG_CONFIG_HOME nor HOME is usable";
+    if (enabled) return write(entryText(appId_, executable_));
+    std::filesystem::path mine = *folder_ / fileName_;
+    std::error_code error;
+    std::filesystem::remove(mine, error);
+    if (error) return systemError("could not remove", mine, error.value());
+    // An entry installed for everyone still runs unless the user's folder hides it.
+    if (isEnabled())
+        return write("[Desktop Entry]\nType=Application\nName=Clickvane\nHidden=true\n");
+    return std::nullopt;
+}
+
+std::optional<std::string> AutostartLoginItem::write(const std::string& text) const {
+    std::error_code error;
+    std::filesystem::create_directories(*folder_, error);
+    if (error) return systemError("could not create", *folder_, error.value());
+    // Written next to the entry and renamed over it, so a failed write leaves the old one whole.
+    std::filesystem::path entry = *folder_ / fileName_;
+    std::filesystem::path temporary = *folder_ / ("." + fileName_ + ".new");
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return systemError("could not write", temporary, errno);
+    bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    int writeError = errno;
+    bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(temporary.c_str());
+        return systemError("could not write", temporary, written ? errno : writeError);
+    }
+    if (::rename(temporary.c_str(), entry.c_str()) != 0) {
+        int renameError = errno;
+        ::unlink(temporary.c_str());
+        return systemError("could not write", entry, renameError);
+    }
+    return std::nullopt;
+}
+
+}  // namespace clickvane

@@ -1,0 +1,94 @@
+#include "platform/linux_desktop/proc_running_programs.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace clickvane {
+
+namespace {
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool isProcessFolder(const std::filesystem::directory_entry& entry) {
+    std::string name = entry.path().filename().string();
+    return !name.empty() &&
+           std::ranges::all_of(name, [](unsigned char c) { return std::isdigit(c); });
+}
+
+void addName(std::vector<std::string>& names, const std::filesystem::path& path) {
+    std::string name = path.filename().string();
+    if (!name.empty() && std::ranges::find(names, name) == names.end()) names.push_back(name);
+}
+
+/// The program a process runs, by every name it goes by; none for a kernel thread.
+std::optional<RunningPrograms::Program> programOf(const std::filesystem::path& process) {
+    std::string commandLine = readFile(process / "cmdline");
+    if (commandLine.empty()) return std::nullopt;
+    std::vector<std::string> arguments;
+    for (size_t start = 0; start < commandLine.size();) {
+        size_t end = commandLine.find('\0', start);
+        if (end == std::string::npos) end = commandLine.size();
+        arguments.push_back(commandLine.substr(start, end - start));
+        start = end + 1;
+    }
+    RunningPrograms::Program program;
+    std::string comm = readFile(process / "comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (!comm.empty()) program.names.push_back(comm);
+    std::error_code error;
+    std::filesystem::path executable = std::filesystem::read_symlink(process / "exe", error);
+    if (!error) addName(program.names, executable);
+    addName(program.names, arguments[0]);
+    // A script started through its #! line runs under the interpreter's path, and the kernel
+    // names the process after the script, cut to 15 characters: take the script's whole name.
+    if (arguments.size() > 1 && !comm.empty()) {
+        std::filesystem::path script = arguments[1];
+        if (script.filename().string().starts_with(comm)) addName(program.names, script);
+    }
+    return program;
+}
+
+}  // namespace
+
+template <typename Visit>
+void ProcRunningPrograms::forEachProcess(Visit visit) const {
+    std::error_code error;
+    std::filesystem::directory_iterator processes(root_, error);
+    if (error) return;
+    for (const std::filesystem::directory_entry& entry : processes) {
+        if (isProcessFolder(entry)) visit(entry.path());
+    }
+}
+
+std::vector<RunningPrograms::Program> ProcRunningPrograms::list() const {
+    std::vector<Program> programs;
+    forEachProcess([&programs](const std::filesystem::path& process) {
+        if (auto program = programOf(process)) programs.push_back(std::move(*program));
+    });
+    return programs;
+}
+
+std::vector<RunningPrograms::Program> ProcRunningPrograms::holding(
+    const std::filesystem::path& device) const {
+    std::vector<Program> programs;
+    forEachProcess([&](const std::filesystem::path& process) {
+        std::error_code error;
+        std::filesystem::directory_iterator files(process / "fd", error);
+        if (error) return;  // another user's process
+        bool holds = std::ranges::any_of(files, [&device](const auto& file) {
+            std::error_code ignored;
+            return std::filesystem::read_symlink(file.path(), ignored) == device;
+        });
+        if (!holds) return;
+        if (auto program = programOf(process)) programs.push_back(std::move(*program));
+    });
+    return programs;
+}
+
+}  // namespace clickvane

@@ -1,0 +1,495 @@
+#include "app/app_model.hpp"
+
+#include "core/settings_store.hpp"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "app_fakes.hpp"
+#include "fake_multitouch.hpp"
+#include "synth/session_synth.hpp"
+
+namespace clickvane::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr const char* active = "click correction active (input access granted)";
+constexpr const char* waiting = "waiting for input access";
+constexpr const char* stopped = "event tap stopped";
+
+/// The host's log lines without their time stamps.
+std::vector<std::string> logOf(AppModel& model) {
+    std::vector<std::string> lines;
+    for (const std::string& line : model.host().snapshot().log)
+        lines.push_back(line.substr(10));
+    return lines;
+}
+
+int64_t countOf(const std::vector<std::string>& lines, const std::string& text) {
+    return std::ranges::count(lines, text);
+}
+
+ClickRecord click(double t, Side system, std::optional<Side> label) {
+    ClickRecord record;
+    record.t = t;
+    record.systemSide = system;
+    record.label = label;
+    return record;
+}
+
+/// Lets queued calls from other threads arrive.
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+class AppModelTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<AppModel> makeModel(std::optional<std::string> id = "org.clickvane.Test") {
+        auto model = std::make_unique<AppModel>(fakes.services(std::move(id)));
+        settle();
+        return model;
+    }
+
+    void change(AppModel& model, const std::function<void(Settings&)>& edit) {
+        Settings settings = model.settings();
+        edit(settings);
+        model.setSettings(settings);
+    }
+
+    AppFakes fakes;
+};
+
+TEST_F(AppModelTest, StartUpWithAnApplicationId) {
+    fakes.loginItem.enabled = true;
+    fakes.registry.percent = 80;
+    fakes.programs.programs = {{{"touchegg"}}};
+    auto model = makeModel();
+
+    EXPECT_TRUE(model->accessibilityGranted());
+    EXPECT_TRUE(model->tapRunning());
+    EXPECT_TRUE(model->launchAtLogin());
+    ASSERT_TRUE(model->battery());
+    EXPECT_EQ(model->battery()->percent, 80);
+    EXPECT_THAT(model->conflictingApps(), ElementsAre("touchegg"));
+    EXPECT_EQ(model->notificationsAllowed(), true);
+    EXPECT_EQ(fakes.permission.requests, 0);  // access is there: nothing to ask
+    EXPECT_EQ(fakes.preferences.writes, 0);   // the loaded settings are not saved back
+    EXPECT_THAT(logOf(*model), ElementsAre(active, "notifications: granted=true (no error)"));
+}
+
+TEST_F(AppModelTest, WithoutAnApplicationIdNoNotificationIsAskedForOrShown) {
+    fakes.registry.percent = 3;
+    auto model = makeModel(std::nullopt);
+    model->sendTestNotification();
+    model->refreshStatus();
+    settle();
+
+    EXPECT_EQ(fakes.notifier.authorizationRequests, 0);
+    EXPECT_EQ(fakes.notifier.statusRequests, 0);
+    EXPECT_TRUE(fakes.notifier.posted.empty());
+    EXPECT_EQ(model->notificationsAllowed(), std::nullopt);
+    EXPECT_TRUE(model->tapRunning());  // everything else works
+    EXPECT_THAT(logOf(*model), ElementsAre(active));
+}
+
+TEST_F(AppModelTest, RefusedNotificationsAreLoggedWithTheError) {
+    fakes.notifier.authorization = {false, "org.freedesktop.DBus.Error.ServiceUnknown: no server"};
+    fakes.registry.percent = 10;
+    auto model = makeModel();
+
+    EXPECT_EQ(model->notificationsAllowed(), false);
+    EXPECT_TRUE(fakes.notifier.posted.empty());
+    EXPECT_THAT(logOf(*model),
+                ElementsAre(active, "notification: Magic Mouse battery low",
+                            "notification not shown: notifications are off for Clickvane",
+                            "notifications: granted=false "
+                            "(org.freedesktop.DBus.Error.ServiceUnknown: no server)"));
+}
+
+TEST_F(AppModelTest, EqualSettingsWriteNothingAndTouchNothing) {
+    auto model = makeModel();
+    QSignalSpy changed(model.get(), &AppModel::settingsChanged);
+    size_t taps = fakes.tapBackend.tapsCreated();
+
+    model->setSettings(model->settings());
+    EXPECT_EQ(fakes.preferences.writes, 0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(fakes.tapBackend.tapsCreated(), taps);
+
+    change(*model, [](Settings& s) { s.click.swapButtons = true; });
+    EXPECT_EQ(fakes.preferences.writes, 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(model->tap().options().swapButtons);
+}
+
+TEST_F(AppModelTest, StatusLineIsLoggedOncePerChange) {
+    auto model = makeModel();
+    change(*model, [](Settings& s) { s.enabled = false; });
+    model->refreshStatus();
+    model->refreshStatus();
+    EXPECT_FALSE(model->tapRunning());
+    EXPECT_TRUE(fakes.tapBackend.feed().destroyed());
+
+    change(*model, [](Settings& s) { s.enabled = true; });
+    model->refreshStatus();
+    EXPECT_TRUE(model->tapRunning());
+    std::vector<std::string> lines = logOf(*model);
+    EXPECT_EQ(countOf(lines, active), 2);
+    EXPECT_EQ(countOf(lines, stopped), 1);
+}
+
+TEST_F(AppModelTest, ScrollTweaksAloneKeepTheTapRunning) {
+    auto model = makeModel();
+    change(*model, [](Settings& s) {
+        s.click.enabled = false;
+        s.scroll.enabled = true;
+    });
+    EXPECT_TRUE(model->tapRunning());
+    EXPECT_FALSE(model->tap().options().clickCorrection);
+    EXPECT_TRUE(model->tap().options().scroll);
+
+    change(*model, [](Settings& s) { s.scroll.enabled = false; });
+    EXPECT_FALSE(model->tapRunning());
+}
+
+TEST_F(AppModelTest, WatchdogBringsTheTapUpWithinOnePeriodOfTheAccessAppearing) {
+    fakes.tapBackend.trusted = false;
+    auto model = makeModel();
+    EXPECT_EQ(fakes.permission.requests, 1);  // asked once at start
+    EXPECT_FALSE(model->tapRunning());
+
+    auto* watchdog = model->findChild<QTimer*>("watchdog");
+    ASSERT_NE(watchdog, nullptr);
+    QSignalSpy ticks(watchdog, &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(5000));  // a tick without access changes nothing
+    EXPECT_FALSE(model->tapRunning());
+
+    fakes.tapBackend.trusted = true;
+    ticks.clear();
+    ASSERT_TRUE(ticks.wait(5000));
+    EXPECT_TRUE(model->accessibilityGranted());
+    EXPECT_TRUE(model->tapRunning());
+    EXPECT_THAT(logOf(*model),
+                ElementsAre(waiting, "notifications: granted=true (no error)", active));
+    EXPECT_EQ(fakes.permission.requests, 1);
+}
+
+TEST_F(AppModelTest, WatchdogRestartsATapThatDied) {
+    auto model = makeModel();
+    fakes.tapBackend.feed().switchOff();  // switched off without a word
+    auto* watchdog = model->findChild<QTimer*>("watchdog");
+    QSignalSpy ticks(watchdog, &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(5000));
+    EXPECT_TRUE(fakes.tapBackend.feed().enabled());
+    EXPECT_EQ(countOf(logOf(*model), "watchdog re-enabled the event tap"), 1);
+}
+
+TEST_F(AppModelTest, FailedTapStartIsLoggedAndRetried) {
+    fakes.tapBackend.failCreation = true;
+    auto model = makeModel();
+    EXPECT_FALSE(model->tapRunning());
+    std::vector<std::string> lines = logOf(*model);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("event tap: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], stopped);
+
+    fakes.tapBackend.failCreation = false;
+    model->refreshStatus();
+    EXPECT_TRUE(model->tapRunning());
+}
+
+TEST_F(AppModelTest, SleepTakesTheTapDownAndTheWakeBringsItBack) {
+    fakes.registry.percent = 50;
+    auto model = makeModel();
+    ASSERT_TRUE(fakes.sleep.beforeSleep);
+    fakes.sleep.beforeSleep();
+    EXPECT_TRUE(fakes.tapBackend.feed().destroyed());
+    model->refreshStatus();  // a watchdog tick while asleep leaves it down
+    EXPECT_FALSE(model->tapRunning());
+
+    fakes.registry.percent = 40;
+    fakes.sleep.afterWake();
+    EXPECT_TRUE(model->tapRunning());
+    EXPECT_EQ(model->battery()->percent, 40);
+}
+
+TEST_F(AppModelTest, MultitouchFailureIsShownAndTheTapStillRuns) {
+    SerialQueue queue("test.broken");
+    MultitouchManager broken(
+        {.loadAPI = []() -> MTAPI { throw MultitouchError::symbolMissing("MTDeviceStart"); },
+         .hotplug = nullptr},
+        queue);
+    fakes.multitouchInUse = &broken;
+    AppModel model(fakes.services());
+    EXPECT_EQ(model.multitouchError(),
+              MultitouchError::symbolMissing("MTDeviceStart").description());
+    EXPECT_TRUE(model.tapRunning());
+}
+
+TEST_F(AppModelTest, ConnectedMouseIsSeenFromTheDeviceList) {
+    FakeDevice mouse;
+    mouse.name = "mouse";
+    mouse.familyID = 112;
+    FakeFramework::instance().present(std::vector<MTDeviceRef>{mouse.ref()});
+    auto model = makeModel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->mouseConnected(); }, 5000));
+    fakes.multitouch.stop();  // while the device still exists
+}
+
+TEST_F(AppModelTest, BatteryLatchRaisesOneNotificationPerCrossing) {
+    fakes.registry.percent = 50;
+    auto model = makeModel();
+    for (int64_t percent : {15, 14, 20, 3, 3, 12, 11, 21, 15}) {
+        fakes.registry.percent = percent;
+        model->refreshBattery();
+        settle();
+    }
+    fakes.registry.percent.reset();
+    model->refreshBattery();
+    EXPECT_EQ(model->battery(), std::nullopt);
+
+    using N = Notifier::Notification;
+    EXPECT_THAT(fakes.notifier.posted,
+                ElementsAre(N{"Magic Mouse battery low", "15% remaining. Time to charge.", false},
+                            N{"Magic Mouse battery critical",
+                              "Only 3% left. Charge it now or it will switch off soon.", true},
+                            N{"Magic Mouse battery low", "15% remaining. Time to charge.", false}));
+    EXPECT_EQ(countOf(logOf(*model), "notification: Magic Mouse battery low"), 2);
+}
+
+TEST_F(AppModelTest, TestNotificationSaysWhatItKnowsOfTheBattery) {
+    auto model = makeModel();
+    model->sendTestNotification();
+    fakes.registry.percent = 42;
+    model->refreshBattery();
+    model->sendTestNotification();
+    settle();
+    using N = Notifier::Notification;
+    EXPECT_THAT(
+        fakes.notifier.posted,
+        ElementsAre(N{"Clickvane test", "Notifications are working. Battery: unknown.", false},
+                    N{"Clickvane test", "Notifications are working. Battery: 42%.", false}));
+}
+
+TEST_F(AppModelTest, NotificationStatusFollowsTheDesktopButNotItsSilence) {
+    auto model = makeModel();
+    QSignalSpy changed(model.get(), &AppModel::notificationsAllowedChanged);
+    fakes.notifier.status = std::nullopt;  // cannot be told: keep what is known
+    model->refreshStatus();
+    settle();
+    EXPECT_EQ(model->notificationsAllowed(), true);
+    fakes.notifier.status = false;
+    model->refreshStatus();
+    model->refreshStatus();
+    settle();
+    EXPECT_EQ(model->notificationsAllowed(), false);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(AppModelTest, ConflictsFollowTheKnownListOnceEach) {
+    fakes.programs.programs = {
+        {{"touchegg"}},
+        {{"input-remapper-", "/usr/bin/python3.11", "input-remapper-service"}},
+        {{"Touchegg-client"}},
+        {{"bash"}},
+    };
+    fakes.busyDevices = {"/dev/input/event7"};
+    fakes.programs.holders["/dev/input/event7"] = {{{"touchegg"}}, {{"my-grabber"}}};
+    auto model = makeModel();
+    EXPECT_THAT(model->conflictingApps(), ElementsAre("input-remapper", "touchegg", "my-grabber"));
+
+    fakes.programs.programs.clear();
+    fakes.busyDevices.clear();
+    model->detectConflicts();
+    EXPECT_TRUE(model->conflictingApps().empty());
+}
+
+TEST_F(AppModelTest, LaunchAtLoginFailureKeepsTheSwitch) {
+    auto model = makeModel();
+    fakes.loginItem.error = "cannot write ~/.config/autostart: Permission denied";
+    model->setLaunchAtLogin(true);
+    EXPECT_TRUE(model->launchAtLogin());
+    EXPECT_THAT(fakes.loginItem.changes, ElementsAre(true));
+    EXPECT_EQ(countOf(logOf(*model),
+                      "launch at login: cannot write ~/.config/autostart: Permission denied"),
+              1);
+}
+
+TEST_F(AppModelTest, FeedbackOpensTheMailWithTheVersions) {
+    auto model = makeModel();
+    model->sendFeedback();
+    ASSERT_EQ(fakes.workspace.opened.size(), 1u);
+    const std::string& url = fakes.workspace.opened[0];
+    EXPECT_EQ(url.rfind("mailto:", 0), 0u);
+    EXPECT_NE(url.find("Clickvane%201.2%20(45)"), std::string::npos) << url;
+    EXPECT_NE(url.find("Debian%20GNU/Linux%2012"), std::string::npos) << url;
+}
+
+// ---- learn mode
+
+TEST_F(AppModelTest, RecordingRunsTheTapWhateverTheSettingsSay) {
+    AppServices services = fakes.services();
+    services.wallTime = [] {
+        using namespace std::chrono;
+        return WallTime{sys_days{March / 1 / 2025} + 9h + 5min + 7s, 3600};
+    };
+    AppModel model(services);
+    Settings off = model.settings();
+    off.enabled = false;
+    model.setSettings(off);
+    EXPECT_FALSE(model.tapRunning());
+
+    model.startRecording(Side::right);
+    EXPECT_TRUE(model.tapRunning());
+    EXPECT_EQ(model.recordingLabel(), Side::right);
+    EXPECT_EQ(model.tap().options().recordLabel, Side::right);
+    ASSERT_TRUE(model.recordingURL());
+    EXPECT_EQ(model.recordingURL()->filename(), "2025-03-01T09-05-07Z-right.jsonl");
+    EXPECT_EQ(model.recordings(), std::vector{*model.recordingURL()});
+
+    model.stopRecording();
+    EXPECT_FALSE(model.tapRunning());
+    EXPECT_EQ(model.recordingURL(), std::nullopt);
+    EXPECT_EQ(model.tap().options().recordLabel, std::nullopt);
+}
+
+TEST_F(AppModelTest, RecordingThatCannotStartIsLogged) {
+    std::filesystem::path blocked = fakes.folder.path().toStdString() + "/recordings";
+    std::ofstream(blocked) << "a file where the folder should be";
+    auto model = makeModel();
+    model->startRecording(std::nullopt);
+    EXPECT_EQ(model->recordingURL(), std::nullopt);
+    std::vector<std::string> lines = logOf(*model);
+    EXPECT_EQ(lines.back().rfind("recording failed: ", 0), 0u) << lines.back();
+    EXPECT_TRUE(model->recordings().empty());
+}
+
+TEST_F(AppModelTest, NoCorrectionWhileAPromptIsShown) {
+    fakes.sides = {Side::right};
+    auto model = makeModel();
+    EXPECT_TRUE(model->tap().options().clickCorrection);
+    model->startTraining();
+    EXPECT_EQ(model->trainingPrompt(), Side::right);
+    EXPECT_FALSE(model->tap().options().clickCorrection);
+    EXPECT_EQ(model->tap().options().recordLabel, Side::right);
+    EXPECT_TRUE(model->recordingURL());
+
+    model->stopTraining();
+    EXPECT_EQ(model->trainingPrompt(), std::nullopt);
+    EXPECT_TRUE(model->tap().options().clickCorrection);
+    EXPECT_EQ(model->recordingURL(), std::nullopt);
+}
+
+TEST_F(AppModelTest, PromptsBalanceTheSides) {
+    // Chance always says left; the balance rule has to ask for right.
+    auto model = makeModel();
+    model->startTraining();
+    std::string prompts;
+    for (int i = 0; i < 8; ++i) {
+        Side asked = *model->trainingPrompt();
+        prompts += asked == Side::left ? 'L' : 'R';
+        model->trainingClickRecorded(click(double(i), Side::left, asked));
+    }
+    EXPECT_EQ(prompts, "LLLRLRLR");
+    EXPECT_EQ(model->trainingCounts(), (TrainingCounts{{Side::left, 5}, {Side::right, 3}}));
+    EXPECT_EQ(model->lastTrainingClick(), (TrainingClick{Side::right, Side::left}));
+    EXPECT_EQ(model->recordingLabel(), model->trainingPrompt());
+    EXPECT_EQ(model->tap().options().recordLabel, model->trainingPrompt());
+}
+
+TEST_F(AppModelTest, ClickWithAStaleLabelIsNotCounted) {
+    fakes.sides = {Side::left, Side::right};
+    auto model = makeModel();
+    model->startTraining();
+    model->trainingClickRecorded(click(1, Side::left, Side::left));
+    ASSERT_EQ(model->trainingPrompt(), Side::right);
+    model->trainingClickRecorded(click(2, Side::left, Side::left));
+    model->trainingClickRecorded(click(3, Side::left, std::nullopt));
+    EXPECT_EQ(model->trainingCounts(), (TrainingCounts{{Side::left, 1}}));
+    EXPECT_EQ(model->lastTrainingClick(), (TrainingClick{Side::left, Side::left}));
+    EXPECT_EQ(model->trainingPrompt(), Side::right);
+}
+
+class TrainingTest : public AppModelTest {
+  protected:
+    /// Trains and waits for the run to report; no session can start meanwhile.
+    void trainAndWait(AppModel& model) {
+        QSignalSpy reported(&model, &AppModel::trainingReportChanged);
+        model.train();
+        EXPECT_TRUE(model.isTraining());
+        std::optional<Side> prompt = model.trainingPrompt();
+        model.startTraining();
+        EXPECT_EQ(model.trainingPrompt(), prompt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isTraining(); }, 300000));
+        EXPECT_EQ(reported.count(), 1);
+    }
+
+    std::filesystem::path recordings() { return fakes.folder.path().toStdString() + "/recordings"; }
+};
+
+constexpr const char* notSwitchedOn =
+    "\n\nNot switched on: it needs at least 15 clicks of each side, must beat Linux on clicks it "
+    "wasn't trained on, and may get at most 1% of its changes wrong. Keep training.";
+
+TEST_F(TrainingTest, TooLittleDataLeavesTheStoredModelAlone) {
+    ClickModel stored;
+    stored.trainedOn = 99;
+    Settings settings;
+    settings.click.classifier.model = stored;
+    settings.click.classifier.useModel = false;
+    SettingsStore::save(settings, fakes.preferences);
+    std::filesystem::create_directories(recordings());
+    std::ofstream(recordings() / "2025-01-01T00-00-00Z-left.jsonl") << "not a recording\n";
+    synth::SynthOptions fourteenLeft;
+    fourteenLeft.clicks = 14;
+    fourteenLeft.label = synth::LabelMode::left;
+    synth::writeSession(synth::synthesizeSession(fourteenLeft),
+                        recordings() / "2025-01-02T00-00-00Z-left.jsonl");
+    auto model = makeModel();
+    int writes = fakes.preferences.writes;
+
+    trainAndWait(*model);
+    EXPECT_EQ(model->settings(), settings);
+    EXPECT_EQ(fakes.preferences.writes, writes);
+    std::string report = model->trainingReport();
+    ASSERT_GT(report.size(), std::string(notSwitchedOn).size());
+    EXPECT_EQ(report.substr(report.size() - std::string(notSwitchedOn).size()), notSwitchedOn);
+    EXPECT_EQ(report.rfind("two-finger labelled clicks: ", 0), 0u) << report;
+}
+
+TEST_F(TrainingTest, AcceptedModelIsStoredAndSwitchedOnThenRemoved) {
+    std::filesystem::create_directories(recordings());
+    for (uint64_t seed : {1, 2, 3}) {
+        synth::SynthOptions options;
+        options.seed = seed;
+        options.clicks = 150;
+        synth::writeSession(
+            synth::synthesizeSession(options),
+            recordings() / ("2025-01-0" + std::to_string(seed) + "T00-00-00Z-unlabelled.jsonl"));
+    }
+    auto model = makeModel();
+    trainAndWait(*model);
+    const auto& classifier = model->settings().click.classifier;
+    ASSERT_TRUE(classifier.model) << model->trainingReport();
+    EXPECT_TRUE(classifier.useModel);
+    EXPECT_EQ(model->trainingReport(), classifier.model->validation + "\n\nModel switched on.");
+    EXPECT_EQ(SettingsStore::load(fakes.preferences), model->settings());
+
+    model->remove();
+    EXPECT_EQ(model->settings().click.classifier.model, std::nullopt);
+    EXPECT_TRUE(model->settings().click.classifier.useModel);
+    EXPECT_EQ(model->trainingReport(),
+              "Model removed. Linux decides clicks with both fingers resting.");
+}
+
+}  // namespace
+}  // namespace clickvane::testing
