@@ -62,31 +62,25 @@ bool isURLWithScheme(std::string_view text) {
     return true;
 }
 
-void perform(const GestureAction& action, KeyPoster& keys, Workspace& workspace) {
+void perform(const GestureAction& action, KeyPoster& keys, Workspace& workspace,
+             SystemActions& system) {
     switch (action.actionCase()) {
         case Case::none:
             return;
         case Case::missionControl:
-            workspace.openApplication(std::string(missionControlPath));
-            return;
+            return system.perform(SystemAction::overview);
         case Case::appExpose:
-            keys.postKeyPress(KeyCode::downArrow, kSystemArrowFlags);
-            return;
+            return system.perform(SystemAction::applicationWindows);
         case Case::showDesktop:
-            keys.postKeyPress(KeyCode::f11, ModifierFlags::secondaryFn);
-            return;
+            return system.perform(SystemAction::showDesktop);
         case Case::spaceLeft:
-            keys.postKeyPress(KeyCode::leftArrow, kSystemArrowFlags);
-            return;
+            return system.perform(SystemAction::previousWorkspace);
         case Case::spaceRight:
-            keys.postKeyPress(KeyCode::rightArrow, kSystemArrowFlags);
-            return;
+            return system.perform(SystemAction::nextWorkspace);
         case Case::back:
-            keys.postKeyPress(KeyCode::leftBracket, ModifierFlags::command);
-            return;
+            return system.perform(SystemAction::back);
         case Case::forward:
-            keys.postKeyPress(KeyCode::rightBracket, ModifierFlags::command);
-            return;
+            return system.perform(SystemAction::forward);
         case Case::shortcut:
             keys.postKeyPress(action.keyCode(), action.modifiers());
             return;
@@ -96,4 +90,41 @@ void perform(const GestureAction& action, KeyPoster& keys, Workspace& workspace)
     }
 }
 
+void perform(const GestureAction& action, KeyPoster& keys, Workspace& workspace) {
+    KeyChordSystemActions system(keys, workspace);
+    perform(action, keys, workspace, system);
+}
+
 }  // namespace clickvane::GestureActionPerformer
+
+namespace clickvane {
+
+void KeyChordSystemActions::perform(SystemAction action) {
+    using GestureActionPerformer::kSystemArrowFlags;
+    using GestureActionPerformer::missionControlPath;
+    switch (action) {
+        case SystemAction::overview:
+            workspace_.openApplication(std::string(missionControlPath));
+            return;
+        case SystemAction::applicationWindows:
+            keys_.postKeyPress(KeyCode::downArrow, kSystemArrowFlags);
+            return;
+        case SystemAction::showDesktop:
+            keys_.postKeyPress(KeyCode::f11, ModifierFlags::secondaryFn);
+            return;
+        case SystemAction::previousWorkspace:
+            keys_.postKeyPress(KeyCode::leftArrow, kSystemArrowFlags);
+            return;
+        case SystemAction::nextWorkspace:
+            keys_.postKeyPress(KeyCode::rightArrow, kSystemArrowFlags);
+            return;
+        case SystemAction::back:
+            keys_.postKeyPress(KeyCode::leftBracket, ModifierFlags::command);
+            return;
+        case SystemAction::forward:
+            keys_.postKeyPress(KeyCode::rightBracket, ModifierFlags::command);
+            return;
+    }
+}
+
+}  // namespace clickvane

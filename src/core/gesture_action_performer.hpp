@@ -4,6 +4,7 @@
 
 #include "core/gesture_action.hpp"
 #include "core/key_poster.hpp"
+#include "core/system_actions.hpp"
 #include "core/workspace.hpp"
 
 namespace clickvane::GestureActionPerformer {
@@ -12,10 +13,15 @@ namespace clickvane::GestureActionPerformer {
 /// maps it to the desktop's overview.
 inline constexpr std::string_view missionControlPath = "/System/Applications/Mission Control.app";
 
-/// Carries the action out: built-in actions and shortcuts post one key press,
-/// `missionControl` and `open` go to the workspace. Texts are handed over
+/// Carries the action out: the built-in actions go to `system`, shortcuts
+/// post one key press, `open` goes to the workspace. Texts are handed over
 /// unchanged; an `open` text that is neither an absolute path nor a URL with
 /// a scheme does nothing. Reports nothing.
+void perform(const GestureAction& action, KeyPoster& keys, Workspace& workspace,
+             SystemActions& system);
+
+/// The same with the built-in actions as key chords and the overview
+/// application (KeyChordSystemActions).
 void perform(const GestureAction& action, KeyPoster& keys, Workspace& workspace);
 
 /// Whether `text` is a well-formed URL with a scheme (letters, digits, "+",

@@ -11,7 +11,8 @@ namespace {
 
 struct SharedConfiguration {
     std::mutex lock;
-    MultitouchManager::Backend backend;
+    std::optional<MultitouchManager::Backend> backend;
+    std::function<MultitouchManager::Backend()> platformBackend;
     bool used = false;
 };
 
@@ -24,7 +25,9 @@ MultitouchManager::Backend takeSharedBackend() {
     auto& configuration = sharedConfiguration();
     std::lock_guard guard(configuration.lock);
     configuration.used = true;
-    return configuration.backend;
+    if (configuration.backend) return *configuration.backend;
+    return configuration.platformBackend ? configuration.platformBackend()
+                                         : MultitouchManager::Backend{};
 }
 
 SurfaceSize surfaceSize(int32_t width, int32_t height) {
@@ -46,6 +49,12 @@ void MultitouchManager::configureShared(Backend backend) {
     if (configuration.used)
         throw std::logic_error("the shared multitouch manager is already in use");
     configuration.backend = std::move(backend);
+}
+
+void MultitouchManager::setPlatformBackend(std::function<Backend()> make) {
+    auto& configuration = sharedConfiguration();
+    std::lock_guard guard(configuration.lock);
+    configuration.platformBackend = std::move(make);
 }
 
 MultitouchManager::MultitouchManager(Backend backend, SerialQueue& queue)

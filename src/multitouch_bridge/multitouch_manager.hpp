@@ -41,8 +41,13 @@ class MultitouchManager {
     static MultitouchManager& shared();
 
     /// Chooses the backend of the shared instance; only before its first use (std::logic_error
-    /// afterwards). Without it, the shared instance loads the framework from its system path.
+    /// afterwards). Without it, the shared instance uses the platform backend, or else loads the
+    /// framework from its system path.
     static void configureShared(Backend backend);
+
+    /// Offers the backend of the platform layer linked into the program, which installs it
+    /// during static initialization; the shared instance makes it on first use.
+    static void setPlatformBackend(std::function<Backend()> make);
 
     /// A manager doing its device work on `queue`, which must outlive it.
     MultitouchManager(Backend backend, SerialQueue& queue);

@@ -47,6 +47,31 @@ TEST(GestureActionPerformer, EachActionDoesOneThing) {
         EXPECT_EQ(performed(action), calls) << action.title();
 }
 
+// With the platform's own system actions, every built-in action goes to them and
+// nothing else is touched.
+TEST(GestureActionPerformer, BuiltInActionsGoToThePlatformsSystemActions) {
+    struct RecordedActions : SystemActions {
+        std::vector<SystemAction> performed;
+        void perform(SystemAction action) override { performed.push_back(action); }
+    };
+    const std::pair<Case, SystemAction> cases[] = {
+        {Case::missionControl, SystemAction::overview},
+        {Case::appExpose, SystemAction::applicationWindows},
+        {Case::showDesktop, SystemAction::showDesktop},
+        {Case::spaceLeft, SystemAction::previousWorkspace},
+        {Case::spaceRight, SystemAction::nextWorkspace},
+        {Case::back, SystemAction::back},
+        {Case::forward, SystemAction::forward},
+    };
+    for (const auto& [actionCase, expected] : cases) {
+        FakeServices services;
+        RecordedActions system;
+        GestureActionPerformer::perform(GestureAction(actionCase), services, services, system);
+        EXPECT_EQ(system.performed, std::vector{expected});
+        EXPECT_TRUE(services.calls.empty());
+    }
+}
+
 // Open texts reach the workspace byte for byte; anything but a path or a URL
 // with a scheme is dropped.
 TEST(GestureActionPerformer, OpenHandsPathsAndURLsOverUnchanged) {

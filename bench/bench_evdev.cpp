@@ -1,0 +1,85 @@
+#include <benchmark/benchmark.h>
+#include <linux/input.h>
+
+#include <vector>
+
+#include "alloc_counter.hpp"
+#include "platform/linux/frame_assembler.hpp"
+#include "platform/linux/tap_translator.hpp"
+
+namespace clickvane {
+namespace {
+
+input_event makeEvent(uint16_t type, uint16_t code, int32_t value, int64_t microseconds = 0) {
+    input_event event{};
+    event.input_event_sec = static_cast<decltype(event.input_event_sec)>(microseconds / 1'000'000);
+    event.input_event_usec =
+        static_cast<decltype(event.input_event_usec)>(microseconds % 1'000'000);
+    event.type = type;
+    event.code = code;
+    event.value = value;
+    return event;
+}
+
+TouchAxes magicMouseAxes() {
+    return {.x = {-1100, 1258},
+            .y = {-1589, 2047},
+            .touchMajor = AxisRange{0, 1020},
+            .touchMinor = AxisRange{0, 1020},
+            .orientation = AxisRange{-31, 32},
+            .pressure = std::nullopt,
+            .surface = SurfaceSize::magicMouse()};
+}
+
+// One report of the driver: three fingers moving and the switch closing.
+void BM_AssembleThreeTouchesAndAButton(benchmark::State& state) {
+    FrameAssembler assembler(magicMouseAxes());
+    std::vector<input_event> report;
+    for (int32_t slot = 0; slot < 3; ++slot) {
+        report.push_back(makeEvent(EV_ABS, ABS_MT_SLOT, slot));
+        report.push_back(makeEvent(EV_ABS, ABS_MT_TRACKING_ID, 10 + slot));
+        report.push_back(makeEvent(EV_ABS, ABS_MT_POSITION_X, -600 + 500 * slot));
+        report.push_back(makeEvent(EV_ABS, ABS_MT_POSITION_Y, 300));
+        report.push_back(makeEvent(EV_ABS, ABS_MT_TOUCH_MAJOR, 400));
+        report.push_back(makeEvent(EV_ABS, ABS_MT_TOUCH_MINOR, 320));
+    }
+    report.push_back(makeEvent(EV_KEY, BTN_LEFT, 1));
+    report.push_back(makeEvent(EV_SYN, SYN_REPORT, 0));
+    int64_t microseconds = 0;
+    bench::runCountingAllocations(state, [&] {
+        microseconds += 11'000;
+        report.back() = makeEvent(EV_SYN, SYN_REPORT, 0, microseconds);
+        for (int32_t slot = 0; slot < 3; ++slot)
+            report[size_t(slot) * 6 + 3].value = 300 + int32_t(microseconds / 11'000 % 7);
+        const EvdevFrame* frame = nullptr;
+        for (const input_event& event : report)
+            frame = assembler.push(event);
+        benchmark::DoNotOptimize(frame);
+    });
+}
+BENCHMARK(BM_AssembleThreeTouchesAndAButton);
+
+// A press to its record and the tap's answer back to the event written.
+void BM_TranslateButtonAndBack(benchmark::State& state) {
+    TapTranslator translator;
+    const input_event events[2] = {makeEvent(EV_KEY, BTN_LEFT, 1), makeEvent(EV_KEY, BTN_LEFT, 0)};
+    std::vector<input_event> out;
+    out.reserve(8);
+    uint64_t timestamp = 0;
+    bench::runCountingAllocations(state, [&] {
+        for (const input_event& event : events) {
+            translator.decode({&event, 1}, timestamp += 1000);
+            InputEvent answer = *translator.entries()[0].record;
+            answer.type = answer.type == EventType::leftMouseDown ? EventType::rightMouseDown
+                                                                  : EventType::rightMouseUp;
+            out.clear();
+            translator.encode(0, {&event, 1}, answer, out);
+            benchmark::DoNotOptimize(out.data());
+        }
+    });
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_TranslateButtonAndBack);
+
+}  // namespace
+}  // namespace clickvane

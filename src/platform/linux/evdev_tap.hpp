@@ -1,0 +1,31 @@
+#pragma once
+
+// The event tap on Linux: every Magic Mouse's node is grabbed and its events re-emitted through a
+// virtual mouse of its own, after the button and wheel events went through the tap's callback.
+
+#include <functional>
+#include <memory>
+
+#include "core/tap_backend.hpp"
+
+namespace clickvane {
+
+class EvdevTapBackend final : public TapBackend {
+  public:
+    /// `askForAccess` is what a prompt runs when access is missing (the permission helper); it
+    /// may be empty.
+    explicit EvdevTapBackend(std::function<void()> askForAccess = {})
+        : askForAccess_(std::move(askForAccess)) {}
+
+    /// This process can read every Magic Mouse node and write /dev/uinput.
+    bool isTrusted(bool prompt) override;
+
+    /// One virtual mouse per Magic Mouse present, and every Magic Mouse plugged in later. Null
+    /// when /dev/uinput cannot be opened (an active tap) or udev cannot be watched.
+    std::unique_ptr<Tap> createTap(uint64_t mask, bool listenOnly, Callback callback) override;
+
+  private:
+    std::function<void()> askForAccess_;
+};
+
+}  // namespace clickvane

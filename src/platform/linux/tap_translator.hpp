@@ -1,0 +1,81 @@
+#pragma once
+
+// Translates the button, motion and wheel events of one mouse's frames into the tap's event records
+// and the tap's answers back into evdev events. Pure: the caller reads the node, calls the tap's
+// callback and writes to the virtual mouse.
+
+#include <linux/input.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/input_event.hpp"
+
+namespace clickvane {
+
+class TapTranslator {
+  public:
+    /// A scroll gesture ends after this much quiet, and a scroll after at least this much quiet
+    /// begins a new one.
+    static constexpr uint64_t scrollQuietNanoseconds = 150'000'000;
+    /// High-resolution wheel units in one notch (one line).
+    static constexpr int32_t hiResPerNotch = 120;
+    /// Points one line of scrolling moves.
+    static constexpr double pointsPerLine = 10;
+
+    /// One record of a frame, or a run of events that pass through as they are.
+    struct Entry {
+        std::optional<InputEvent> record;  // none: the events are not the tap's business
+    };
+
+    /// Splits one frame's events (everything but touches and SYN_REPORT, in arrival order) into
+    /// entries, in the frame's order: a press or release each, the frame's motion as one drag
+    /// while a button is held, the frame's wheel events as one scroll (preceded by the end of the
+    /// previous scroll gesture when it is overdue), everything else as pass-through.
+    /// `timestamp` is the frame's, in nanoseconds.
+    void decode(std::span<const input_event> events, uint64_t timestamp);
+    const std::vector<Entry>& entries() const { return entries_; }
+
+    /// Appends what to write for entry `index` of the last decoded frame, given the tap's
+    /// `answer` to its record: nothing when it is dropped, the original events when it is
+    /// unchanged (or is a drag: motion is motion whichever button it drags) or when the entry has
+    /// no record, else the answer encoded afresh.
+    void encode(size_t index, std::span<const input_event> events,
+                const std::optional<InputEvent>& answer, std::vector<input_event>& out);
+
+    /// When the scroll gesture under way ends unless the wheel moves again.
+    std::optional<uint64_t> scrollDeadline() const;
+    /// The record that ends the scroll gesture under way (and ends it).
+    InputEvent endScroll(uint64_t timestamp);
+
+    /// Appends releases of every button the written events hold down.
+    void releaseHeld(std::vector<input_event>& out);
+
+    /// Motion so far, as the location every record carries.
+    Point location() const { return location_; }
+
+  private:
+    static constexpr uint16_t noEntry = 0xFFFF;
+
+    InputEvent record(EventType type, uint64_t timestamp) const;
+    void addEntry(std::optional<InputEvent> record, size_t event);
+    void decodeButton(const input_event& event, size_t index, uint64_t timestamp);
+    void decodeScroll(std::span<const input_event> events, uint64_t timestamp);
+    void encodeButton(const InputEvent& answer, std::vector<input_event>& out);
+    void encodeScroll(const InputEvent& answer, std::vector<input_event>& out);
+    void write(const input_event& event, std::vector<input_event>& out);
+
+    Point location_;
+    bool leftHeld_ = false;               // as the mouse reports it
+    bool rightHeld_ = false;              // as the mouse reports it
+    uint32_t writtenHeld_ = 0;            // bit (code − BTN_MOUSE) for each button written down
+    std::optional<uint64_t> lastScroll_;  // the scroll gesture under way, by its latest event
+    int32_t wheelRemainder_[2] = {0, 0};  // high-resolution units not yet a whole notch
+
+    std::vector<Entry> entries_;
+    std::vector<uint16_t> entryOf_;  // per event of the frame
+};
+
+}  // namespace clickvane

@@ -1,0 +1,41 @@
+#pragma once
+
+// Multitouch event nodes coming and going, as udev announces them.
+
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "multitouch_bridge/hotplug_monitor.hpp"
+
+struct udev_monitor;
+
+namespace clickvane {
+
+class UdevHotplugMonitor final : public HotplugMonitor {
+  public:
+    UdevHotplugMonitor() = default;
+    ~UdevHotplugMonitor() override;
+
+    UdevHotplugMonitor(const UdevHotplugMonitor&) = delete;
+    UdevHotplugMonitor& operator=(const UdevHotplugMonitor&) = delete;
+
+    /// Listens on udev's own announcements (sent once the node exists with its permissions),
+    /// on a thread of its own. A second start restarts with the new `onChange`.
+    bool start(std::function<void()> onChange) override;
+    /// Waits for a running `onChange` to return; not to be called from `onChange`.
+    void stop() override;
+
+  private:
+    void run(udev_monitor* monitor, std::function<void()> onChange);
+    bool concerns(udev_monitor* monitor);
+
+    std::mutex lock_;  // start and stop
+    std::thread thread_;
+    int wakeFd_ = -1;
+    std::set<std::string> known_;  // the monitor thread's: syspaths of touch nodes present
+};
+
+}  // namespace clickvane

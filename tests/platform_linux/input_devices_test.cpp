@@ -1,0 +1,87 @@
+#include "platform/linux/input_devices.hpp"
+
+#include <gtest/gtest.h>
+#include <linux/input.h>
+
+#include "multitouch_bridge/multitouch_manager.hpp"
+#include "platform/linux/evdev_multitouch.hpp"
+
+namespace clickvane {
+namespace {
+
+TEST(InputDevicesTest, ReadsCapabilityBitmapsWordByWord) {
+    // The Magic Mouse's ABS bitmap: slot, contact axes, orientation, position, tracking id.
+    const std::string magicMouse = "273800000000000";
+    EXPECT_TRUE(InputDevices::hasCapability(magicMouse, ABS_MT_POSITION_X));
+    EXPECT_TRUE(InputDevices::hasCapability(magicMouse, ABS_MT_SLOT));
+    EXPECT_FALSE(InputDevices::hasCapability(magicMouse, ABS_X));
+    EXPECT_FALSE(InputDevices::hasCapability(magicMouse, ABS_MT_PRESSURE));
+    EXPECT_FALSE(InputDevices::hasCapability("3", ABS_MT_POSITION_X));
+    EXPECT_FALSE(InputDevices::hasCapability("", 0));
+    EXPECT_FALSE(InputDevices::hasCapability("zz", 0));
+    EXPECT_TRUE(InputDevices::hasCapability("1 0 0\n", 2 * sizeof(long) * 8));
+}
+
+InputDeviceInfo nodeWith(std::string_view phys, std::string_view absCapabilities) {
+    InputDeviceInfo info;
+    info.phys = phys;
+    info.absCapabilities = absCapabilities;
+    return info;
+}
+
+TEST(InputDevicesTest, TouchNodesAreMultitouchAndNotOurOwn) {
+    EXPECT_TRUE(InputDevices::isTouchNode(nodeWith("00:1a:7d:da:71:13", "273800000000000")));
+    EXPECT_FALSE(
+        InputDevices::isTouchNode(nodeWith("clickvane/00:1a:7d:da:71:13", "273800000000000")));
+    EXPECT_FALSE(InputDevices::isTouchNode(nodeWith("00:1a:7d:da:71:13", "0")));
+}
+
+TEST(InputDevicesTest, KnowsBothMagicMouseGenerations) {
+    EXPECT_EQ(InputDevices::magicMouseFamily(0x05AC, 0x030D), 112);
+    EXPECT_EQ(InputDevices::magicMouseFamily(0x004C, 0x0269), 113);
+    EXPECT_EQ(InputDevices::magicMouseFamily(0x05AC, 0x0269), 113);
+    EXPECT_EQ(InputDevices::magicMouseFamily(0x004C, 0x030D), std::nullopt);
+    EXPECT_EQ(InputDevices::magicMouseFamily(0x046D, 0x4082), std::nullopt);
+    EXPECT_TRUE(InputDevices::isBuiltInBus(BUS_I2C));
+    EXPECT_FALSE(InputDevices::isBuiltInBus(BUS_BLUETOOTH));
+}
+
+TEST(InputDevicesTest, DeviceIdFollowsTheDeviceNotItsNode) {
+    InputDeviceInfo first;
+    first.syspath = "/sys/a/event5";
+    first.devnode = "/dev/input/event5";
+    first.name = "Magic Mouse 2";
+    first.phys = "host";
+    first.uniq = "d0:a6:37:00:00:01";
+    first.bus = BUS_BLUETOOTH;
+    first.vendor = 0x004C;
+    first.product = 0x0269;
+    InputDeviceInfo reconnected = first;
+    reconnected.syspath = "/sys/b/event9";
+    reconnected.devnode = "/dev/input/event9";
+    InputDeviceInfo other = first;
+    other.uniq = "d0:a6:37:00:00:02";
+    EXPECT_EQ(InputDevices::deviceID(first), InputDevices::deviceID(reconnected));
+    EXPECT_NE(InputDevices::deviceID(first), InputDevices::deviceID(other));
+    EXPECT_NE(InputDevices::deviceID(first), 0u);
+    // Without an address, where it is plugged in tells devices apart.
+    first.uniq.clear();
+    other.uniq.clear();
+    other.phys = "usb-0000:00:14.0-2/input0";
+    EXPECT_NE(InputDevices::deviceID(first), InputDevices::deviceID(other));
+}
+
+TEST(EvdevMultitouchTest, IsTheSharedManagersDefaultAndListsWhatCanBeRead) {
+    // Linked in, the evdev functions back the shared manager without configuring it.
+    const MTAPI api = evdevMultitouchBackend().loadAPI();
+    EXPECT_EQ(api.createList, evdevMTAPI().createList);
+    auto& manager = MultitouchManager::shared();
+    manager.start([](MultitouchDevice, TouchFrame) {}, nullptr);
+    // Without input devices here, nothing is listed, and nothing fails.
+    for (const auto& device : manager.devices())
+        EXPECT_NE(device.deviceID, 0u);
+    manager.stop();
+}
+
+}  // namespace
+}  // namespace clickvane
