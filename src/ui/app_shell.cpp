@@ -40,7 +40,9 @@ void AppShell::open(WindowId window) {
                                                 : static_cast<QWidget&>(learn()));
 }
 
-void AppShell::quit() { QCoreApplication::quit(); }
+void AppShell::quit() {
+    QCoreApplication::quit();
+}
 
 void showDemoPicture(EngineHost& host) {
     TouchFrame frame;

@@ -13,7 +13,6 @@
 #include "app/app_model.hpp"
 #include "ui/value_slider.hpp"
 
-
 namespace clickvane::ui {
 
 /// Copies the settings, lets `edit` change the copy and assigns it.
@@ -58,10 +57,10 @@ class BoundView : public QWidget {
     }
 
     template <typename Field>
-    ValueSlider* settingSlider(const QString& title, double lower, double upper,
-                               const char* format, const QString& help, Field field) {
-        auto* slider = new ValueSlider(title, lower, upper, format, help,
-                                       settingBinding(model_, field));
+    ValueSlider* settingSlider(const QString& title, double lower, double upper, const char* format,
+                               const QString& help, Field field) {
+        auto* slider =
+            new ValueSlider(title, lower, upper, format, help, settingBinding(model_, field));
         onRefresh([slider] { slider->refresh(); });
         return slider;
     }

@@ -16,7 +16,9 @@ constexpr int kArrowSize = 36;
 constexpr int kChangeMs = 100;
 }  // namespace
 
-QColor ClickPad::colorOf(Side side) { return side == Side::left ? Colors::blue : Colors::purple; }
+QColor ClickPad::colorOf(Side side) {
+    return side == Side::left ? Colors::blue : Colors::purple;
+}
 
 ClickPad::ClickPad(QWidget* parent)
     : QWidget(parent),
@@ -59,7 +61,9 @@ void ClickPad::setPrompt(Side prompt) {
     fade_->start();
 }
 
-QString ClickPad::text() const { return text_->text(); }
+QString ClickPad::text() const {
+    return text_->text();
+}
 
 void ClickPad::showColor(const QColor& color) {
     color_ = color;

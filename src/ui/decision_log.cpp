@@ -22,7 +22,9 @@ DecisionLog::DecisionLog(const EngineHost& host, QWidget* parent)
     connect(timer_, &QTimer::timeout, this, &DecisionLog::refresh);
 }
 
-void DecisionLog::refresh() { showLines(host_.snapshot().log); }
+void DecisionLog::refresh() {
+    showLines(host_.snapshot().log);
+}
 
 void DecisionLog::showLines(const std::vector<std::string>& lines) {
     if (lines == shown_) return;

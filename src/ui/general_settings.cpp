@@ -47,8 +47,8 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent) : SettingsFor
     addRow(login);
 
     section("Battery");
-    addRow(settingSwitch("Show battery in menu bar",
-                         [](auto& s) -> auto& { return s.battery.showInMenuBar; }));
+    addRow(settingSwitch(
+        "Show battery in menu bar", [](auto& s) -> auto& { return s.battery.showInMenuBar; }));
     addThresholdStepper("Warn at ", "% or below", 5, 50, 5,
                         [](Settings& s) -> int64_t& { return s.battery.lowThreshold; });
     addThresholdStepper("Urgent warning below ", "%", 1, 20, 1,
@@ -60,10 +60,11 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent) : SettingsFor
 
     section("Support");
     addButton("Send Feedback…", [this] { model_.sendFeedback(); });
-    addRow(noteLabel(QStringLiteral("Opens an email to %1%2")
-                         .arg(QString::fromUtf8(SupportEmail::address.data(),
-                                                static_cast<qsizetype>(SupportEmail::address.size())),
-                              Texts::feedbackNoteAfterAddress)));
+    addRow(
+        noteLabel(QStringLiteral("Opens an email to %1%2")
+                      .arg(QString::fromUtf8(SupportEmail::address.data(),
+                                             static_cast<qsizetype>(SupportEmail::address.size())),
+                           Texts::feedbackNoteAfterAddress)));
 
     endSection();
     addButton("Reset all settings", [this] { model_.setSettings(Settings()); });
@@ -109,7 +110,8 @@ void GeneralSettings::addNotificationRow() {
         if (command) QProcess::startDetached(command->first, command->second);
     });
     open->setEnabled(command.has_value());
-    QPushButton* test = addButton("Send test notification", [this] { model_.sendTestNotification(); });
+    QPushButton* test =
+        addButton("Send test notification", [this] { model_.sendTestNotification(); });
     test->setObjectName("testNotification");
     onRefresh([this, off, open, test] {
         const bool refused = model_.notificationsAllowed() == false;

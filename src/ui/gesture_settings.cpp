@@ -1,8 +1,8 @@
 #include <QComboBox>
-#include <algorithm>
 #include <QGridLayout>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "ui/settings_tabs.hpp"
 #include "ui/shortcut_recorder.hpp"
@@ -54,8 +54,8 @@ QString swipeTitle(const SwipeGesture& swipe) {
 }
 
 GestureSettings::GestureSettings(AppModel& model, QWidget* parent) : SettingsForm(model, parent) {
-    addRow(settingSwitch("Enable custom gestures",
-                         [](auto& s) -> auto& { return s.gestures.enabled; }));
+    addRow(settingSwitch(
+        "Enable custom gestures", [](auto& s) -> auto& { return s.gestures.enabled; }));
     addRow(noteLabel(Texts::gesturesNote));
 
     section("Actions");
@@ -65,11 +65,12 @@ GestureSettings::GestureSettings(AppModel& model, QWidget* parent) : SettingsFor
     }
 
     section("Sensitivity");
-    addRow(settingSlider("Swipe distance", 5, 30, "%.0f mm",
-                         "How far fingers must travel together.",
-                         [](auto& s) -> auto& { return s.gestures.recognizer.minDistance; }));
-    addRow(settingSlider("Swipe time limit", 0.2, 1.5, "%.2f s", "Slower movements are not swipes.",
-                         [](auto& s) -> auto& { return s.gestures.recognizer.maxDuration; }));
+    addRow(settingSlider(
+        "Swipe distance", 5, 30, "%.0f mm", "How far fingers must travel together.",
+        [](auto& s) -> auto& { return s.gestures.recognizer.minDistance; }));
+    addRow(settingSlider(
+        "Swipe time limit", 0.2, 1.5, "%.2f s", "Slower movements are not swipes.",
+        [](auto& s) -> auto& { return s.gestures.recognizer.maxDuration; }));
 }
 
 void GestureSettings::addActionRow(const SwipeGesture& swipe) {

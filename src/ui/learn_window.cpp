@@ -62,8 +62,8 @@ RecorderView::RecorderView(AppModel& model, QWidget* parent) : BoundView(model, 
     line->setFrameShadow(QFrame::Sunken);
     column->addWidget(line);
 
-    QCheckBox* useModel =
-        settingSwitch({}, [](auto& s) -> auto& { return s.click.classifier.useModel; });
+    QCheckBox* useModel = settingSwitch(
+        {}, [](auto& s) -> auto& { return s.click.classifier.useModel; });
     useModel->setObjectName("useModelSwitch");
     column->addWidget(useModel);
     onRefresh([this, useModel] {
@@ -168,11 +168,15 @@ void RecorderView::addReport(QVBoxLayout* column) {
     });
 }
 
-QString RecorderView::countsText() const { return counts_->text(); }
+QString RecorderView::countsText() const {
+    return counts_->text();
+}
 QString RecorderView::feedbackText() const {
     return feedback_->isVisibleTo(this) ? feedback_->text() : QString();
 }
-QString RecorderView::reportText() const { return report_->toPlainText(); }
+QString RecorderView::reportText() const {
+    return report_->toPlainText();
+}
 
 LearnWindow::LearnWindow(AppModel& model, QWidget* parent)
     : QWidget(parent), recorder_(new RecorderView(model)) {

@@ -14,8 +14,8 @@ QPixmap render(const MenuBarLabel& label, int size) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    QSvgRenderer mouse(QString(label.enabled ? ":/icons/mouse-filled.svg"
-                                             : ":/icons/mouse-outline.svg"));
+    QSvgRenderer mouse(
+        QString(label.enabled ? ":/icons/mouse-filled.svg" : ":/icons/mouse-outline.svg"));
     if (!label.percent) {
         mouse.render(&painter, QRectF(0, 0, size, size));
         return pixmap;

@@ -19,7 +19,9 @@ namespace clickvane::ui {
 
 namespace {
 
-bool onWayland() { return QGuiApplication::platformName().startsWith("wayland"); }
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith("wayland");
+}
 
 }  // namespace
 
@@ -49,7 +51,8 @@ void MenuView::addHeader() {
     title->setFont(Fonts::headline());
     row->addWidget(title);
     row->addStretch(1);
-    QCheckBox* master = settingSwitch({}, [](auto& s) -> auto& { return s.enabled; });
+    QCheckBox* master = settingSwitch(
+        {}, [](auto& s) -> auto& { return s.enabled; });
     master->setObjectName("masterSwitch");
     onRefresh([this, master] {
         master->setToolTip(model_.settings().enabled ? "Pause Clickvane" : "Resume Clickvane");
@@ -120,8 +123,8 @@ void MenuView::addLearnRows() {
     });
     column_->addWidget(learn, 0, Qt::AlignLeft);
 
-    QCheckBox* useModel =
-        settingSwitch({}, [](auto& s) -> auto& { return s.click.classifier.useModel; });
+    QCheckBox* useModel = settingSwitch(
+        {}, [](auto& s) -> auto& { return s.click.classifier.useModel; });
     useModel->setObjectName("useModelSwitch");
     column_->addWidget(useModel);
 
@@ -134,12 +137,12 @@ void MenuView::addLearnRows() {
 }
 
 void MenuView::addFeatureSwitches() {
-    column_->addWidget(settingSwitch("Correct left/right clicks",
-                                     [](auto& s) -> auto& { return s.click.enabled; }));
-    column_->addWidget(
-        settingSwitch("Scroll tweaks", [](auto& s) -> auto& { return s.scroll.enabled; }));
-    column_->addWidget(
-        settingSwitch("Custom gestures", [](auto& s) -> auto& { return s.gestures.enabled; }));
+    column_->addWidget(settingSwitch(
+        "Correct left/right clicks", [](auto& s) -> auto& { return s.click.enabled; }));
+    column_->addWidget(settingSwitch(
+        "Scroll tweaks", [](auto& s) -> auto& { return s.scroll.enabled; }));
+    column_->addWidget(settingSwitch(
+        "Custom gestures", [](auto& s) -> auto& { return s.gestures.enabled; }));
 }
 
 void MenuView::addButtons() {
@@ -180,8 +183,10 @@ void MenuView::popUp(QPoint anchor) {
         const QRect area = screen ? screen->availableGeometry() : QRect(anchor, size());
         QPoint corner = anchor - QPoint(panelWidth / 2, 0);
         if (corner.y() + height() > area.bottom()) corner.setY(anchor.y() - height());
-        corner.setX(std::clamp(corner.x(), area.left(), std::max(area.left(), area.right() - panelWidth)));
-        corner.setY(std::clamp(corner.y(), area.top(), std::max(area.top(), area.bottom() - height())));
+        corner.setX(
+            std::clamp(corner.x(), area.left(), std::max(area.left(), area.right() - panelWidth)));
+        corner.setY(
+            std::clamp(corner.y(), area.top(), std::max(area.top(), area.bottom() - height())));
         move(corner);
     }
     show();

@@ -31,9 +31,10 @@ QColor colorOf(const EngineHost::ContactView& contact) {
 void paintShell(QPainter& painter, QSizeF size) {
     const double lineWidth = 1.5;
     const QRectF shell =
-        QRectF(QPointF(0, 0), size).adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2,
-                                             -lineWidth / 2);
-    const double radius = std::min(0.48 * size.width(), std::min(shell.width(), shell.height()) / 2);
+        QRectF(QPointF(0, 0), size)
+            .adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+    const double radius =
+        std::min(0.48 * size.width(), std::min(shell.width(), shell.height()) / 2);
     painter.setPen(QPen(withAlpha(Colors::gray, 0.6), lineWidth));
     painter.setBrush(withAlpha(Colors::gray, 0.12));
     painter.drawRoundedRect(shell, radius, radius);
@@ -69,8 +70,9 @@ void paintContact(QPainter& painter, const EngineHost::ContactView& contact,
     painter.drawEllipse(QPointF(0, 0), width / 2, height / 2);
     painter.restore();
 
-    const QString label = QStringLiteral("#%1 %2").arg(contact.id).arg(
-        formatValue("%.2f", static_cast<double>(contact.size)));
+    const QString label = QStringLiteral("#%1 %2")
+                              .arg(contact.id)
+                              .arg(formatValue("%.2f", static_cast<double>(contact.size)));
     const double labelY = centre.y() + height / 2 + kLabelGap;
     const QRectF labelBox(centre.x() - 50, labelY - 10, 100, 20);
     painter.setPen(QGuiApplication::palette().color(QPalette::WindowText));

@@ -21,7 +21,9 @@ void SettingsForm::section(const QString& title) {
     column_->insertWidget(column_->count() - 1, box);
 }
 
-void SettingsForm::endSection() { current_ = column_; }
+void SettingsForm::endSection() {
+    current_ = column_;
+}
 
 void SettingsForm::addRow(QWidget* widget) {
     if (current_ == column_) {

@@ -37,7 +37,9 @@ void StatusRow::set(bool ok, const QString& text) {
     if (text_->text() != text) text_->setText(text);
 }
 
-QString StatusRow::text() const { return text_->text(); }
+QString StatusRow::text() const {
+    return text_->text();
+}
 
 void StatusRow::setSingleLine(bool singleLine) {
     text_->setWordWrap(!singleLine);

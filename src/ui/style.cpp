@@ -13,12 +13,15 @@ namespace clickvane::ui {
 namespace {
 
 QFont sized(QFont font, qreal pixelRatioOfBase) {
-    const qreal base = QApplication::font().pointSizeF() > 0 ? QApplication::font().pointSizeF() : 10;
+    const qreal base =
+        QApplication::font().pointSizeF() > 0 ? QApplication::font().pointSizeF() : 10;
     font.setPointSizeF(base * pixelRatioOfBase);
     return font;
 }
 
-QFont fixed() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+QFont fixed() {
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
 
 }  // namespace
 
@@ -28,11 +31,21 @@ QFont headline() {
     font.setBold(true);
     return font;
 }
-QFont callout() { return sized(QApplication::font(), 0.95); }
-QFont caption() { return sized(QApplication::font(), 0.85); }
-QFont smallCaption() { return sized(QApplication::font(), 0.75); }
-QFont monospaceCaption() { return sized(fixed(), 0.85); }
-QFont monospaceBody() { return sized(fixed(), 1.0); }
+QFont callout() {
+    return sized(QApplication::font(), 0.95);
+}
+QFont caption() {
+    return sized(QApplication::font(), 0.85);
+}
+QFont smallCaption() {
+    return sized(QApplication::font(), 0.75);
+}
+QFont monospaceCaption() {
+    return sized(fixed(), 0.85);
+}
+QFont monospaceBody() {
+    return sized(fixed(), 1.0);
+}
 QFont title3Bold() {
     QFont font = sized(QApplication::font(), 1.5);
     font.setBold(true);

@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -41,7 +44,12 @@ TrayItem::TrayItem(AppModel& model, Navigator& navigator, QObject* parent)
     connect(&model, &AppModel::batteryChanged, this, &TrayItem::refresh);
     poll_->setInterval(pollMs);
     connect(poll_, &QTimer::timeout, this, &TrayItem::lookForTray);
-    lookForTray();
+    auto* watcher = new QDBusServiceWatcher(statusNotifierWatcher, QDBusConnection::sessionBus(),
+                                            QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        if (!icon_) lookForTray();
+    });
+    if (watcherOnBus()) lookForTray();
     if (!icon_) poll_->start();
 }
 
@@ -61,13 +69,22 @@ QString TrayItem::toolTipFor(const AppModel& model) {
     return tip;
 }
 
+bool TrayItem::watcherOnBus() {
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(QString(statusNotifierWatcher)).value();
+}
+
 void TrayItem::lookForTray() {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Qt settles for the StatusNotifierItem protocol or the X11 tray the first
+    // time it is asked and keeps that answer; so while a watcher may still
+    // come, only the bus is asked.
+    waitedMs_ += pollMs;
+    const bool mayAskQt = watcherOnBus() || waitedMs_ >= fallbackMs;
+    if (mayAskQt && QSystemTrayIcon::isSystemTrayAvailable()) {
         poll_->stop();
         createIcon();
         return;
     }
-    waitedMs_ += pollMs;
     if (!fellBack_ && waitedMs_ >= fallbackMs) {
         fellBack_ = true;
         navigator_.open(WindowId::visualizer);
@@ -78,9 +95,11 @@ void TrayItem::createIcon() {
     if (icon_) return;
     icon_ = new QSystemTrayIcon(this);
     icon_->setContextMenu(menu_.get());
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) showPanel();
-    });
+    connect(icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick)
+                    showPanel();
+            });
     shown_ = labelFor(model_);
     icon_->setIcon(shown_.icon());
     icon_->setToolTip(toolTipFor(model_));
@@ -108,11 +127,15 @@ void TrayItem::buildMenu() {
     QMenu& menu = *menu_;
     connect(menu.addAction("Show Panel"), &QAction::triggered, this, &TrayItem::showPanel);
     menu.addSeparator();
-    toggle(menu, model_, "Enabled", [](auto& s) -> auto& { return s.enabled; });
-    toggle(menu, model_, "Correct left/right clicks",
-           [](auto& s) -> auto& { return s.click.enabled; });
-    toggle(menu, model_, "Scroll tweaks", [](auto& s) -> auto& { return s.scroll.enabled; });
-    toggle(menu, model_, "Custom gestures", [](auto& s) -> auto& { return s.gestures.enabled; });
+    toggle(
+        menu, model_, "Enabled", [](auto& s) -> auto& { return s.enabled; });
+    toggle(
+        menu, model_, "Correct left/right clicks",
+        [](auto& s) -> auto& { return s.click.enabled; });
+    toggle(
+        menu, model_, "Scroll tweaks", [](auto& s) -> auto& { return s.scroll.enabled; });
+    toggle(
+        menu, model_, "Custom gestures", [](auto& s) -> auto& { return s.gestures.enabled; });
     menu.addSeparator();
     connect(menu.addAction("Open Clickvane"), &QAction::triggered, this,
             [this] { navigator_.open(WindowId::visualizer); });
@@ -121,7 +144,8 @@ void TrayItem::buildMenu() {
     connect(&model_, &AppModel::trainingPromptChanged, learn, [this, learn] {
         learn->setText(model_.trainingPrompt() ? "Learn mode (running)" : "Learn mode…");
     });
-    connect(menu.addAction("Send Feedback…"), &QAction::triggered, &model_, &AppModel::sendFeedback);
+    connect(menu.addAction("Send Feedback…"), &QAction::triggered, &model_,
+            &AppModel::sendFeedback);
     menu.addSeparator();
     connect(menu.addAction("Quit"), &QAction::triggered, this, [this] { navigator_.quit(); });
 }

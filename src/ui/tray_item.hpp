@@ -27,6 +27,7 @@ class TrayItem : public QObject {
     /// How often to look for a tray, and how long to wait before falling back.
     static constexpr int pollMs = 500;
     static constexpr int fallbackMs = 4000;
+    static constexpr const char* statusNotifierWatcher = "org.kde.StatusNotifierWatcher";
 
     TrayItem(AppModel& model, Navigator& navigator, QObject* parent = nullptr);
     ~TrayItem() override;
@@ -44,6 +45,7 @@ class TrayItem : public QObject {
     QMenu* contextMenu() const { return menu_.get(); }
 
   private:
+    static bool watcherOnBus();
     void lookForTray();
     void createIcon();
     void buildMenu();

@@ -59,7 +59,9 @@ void ValueSlider::refresh() {
     if (!slider_->isSliderDown()) slider_->setValue(position(value));
 }
 
-QString ValueSlider::valueText() const { return value_->text(); }
+QString ValueSlider::valueText() const {
+    return value_->text();
+}
 
 int ValueSlider::position(double value) const {
     const double fraction = (value - lower_) / (upper_ - lower_);

@@ -47,7 +47,8 @@ HeaderBar::HeaderBar(AppModel& model, Navigator& navigator, QWidget* parent)
     icon->setAccessibleName({});
     row->addWidget(icon);
 
-    QCheckBox* master = settingSwitch({}, [](auto& s) -> auto& { return s.enabled; });
+    QCheckBox* master = settingSwitch(
+        {}, [](auto& s) -> auto& { return s.enabled; });
     master->setObjectName("masterSwitch");
     master->setFont(Fonts::headline());
     master->setToolTip("Pause or resume Clickvane");
@@ -132,12 +133,13 @@ MouseColumn::MouseColumn(AppModel& model, QWidget* parent)
 
     auto* sliders = new QVBoxLayout;
     sliders->setSpacing(6);
-    sliders->addWidget(settingSlider("Split line", MouseSurface::minSplit, MouseSurface::maxSplit,
-                                     "%.2f", "Or drag the yellow line on the mouse.",
-                                     [](auto& s) -> auto& { return s.click.classifier.splitX; }));
-    sliders->addWidget(settingSlider("Dead zone, left", 0, 0.25, "%.2f",
-                                     "Shaded band left of the line.",
-                                     [](auto& s) -> auto& { return s.click.classifier.deadZoneLeft; }));
+    sliders->addWidget(settingSlider(
+        "Split line", MouseSurface::minSplit, MouseSurface::maxSplit, "%.2f",
+        "Or drag the yellow line on the mouse.",
+        [](auto& s) -> auto& { return s.click.classifier.splitX; }));
+    sliders->addWidget(settingSlider(
+        "Dead zone, left", 0, 0.25, "%.2f", "Shaded band left of the line.",
+        [](auto& s) -> auto& { return s.click.classifier.deadZoneLeft; }));
     sliders->addWidget(settingSlider(
         "Dead zone, right", 0, 0.25, "%.2f", Texts::deadZoneRightHelp,
         [](auto& s) -> auto& { return s.click.classifier.deadZoneRight; }));

@@ -1,9 +1,9 @@
 // Runs the widget tests in a Qt application on a private X server. Listing
 // the tests needs neither.
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 #include "x_server.hpp"
 

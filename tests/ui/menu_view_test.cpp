@@ -86,7 +86,8 @@ TEST_F(MenuViewTest, AccessConflictsAndLearnedModel) {
     EXPECT_FALSE(shown("useModelSwitch"));
     installModel(212);
     EXPECT_TRUE(shown("useModelSwitch"));
-    EXPECT_EQ(child<QCheckBox>(panel, "useModelSwitch")->text(), "Use what it learned (212 clicks)");
+    EXPECT_EQ(child<QCheckBox>(panel, "useModelSwitch")->text(),
+              "Use what it learned (212 clicks)");
     setBattery(80);
     saveScreenshot(panel, "panel-attention");
 }

@@ -3,10 +3,10 @@
 // One application model over fakes, the helpers to change what it reports,
 // and screenshots for review.
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "app/app_model.hpp"

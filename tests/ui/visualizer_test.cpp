@@ -41,12 +41,14 @@ TEST_F(VisualizerTest, DraggingMovesTheSplitLineWithinItsRange) {
     EXPECT_EQ(splitText(), "0.60");
 
     // Far past either edge the line stops at the slider's range.
-    QMouseEvent farLeft(QEvent::MouseMove, QPointF(-40, h / 2), surface().mapToGlobal(QPointF(-40, h / 2)),
-                        Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent farLeft(QEvent::MouseMove, QPointF(-40, h / 2),
+                        surface().mapToGlobal(QPointF(-40, h / 2)), Qt::NoButton, Qt::LeftButton,
+                        {});
     QApplication::sendEvent(&surface(), &farLeft);
     EXPECT_FLOAT_EQ(model->settings().click.classifier.splitX, 0.2f);
     QMouseEvent farRight(QEvent::MouseMove, QPointF(500, h / 2),
-                         surface().mapToGlobal(QPointF(500, h / 2)), Qt::NoButton, Qt::LeftButton, {});
+                         surface().mapToGlobal(QPointF(500, h / 2)), Qt::NoButton, Qt::LeftButton,
+                         {});
     QApplication::sendEvent(&surface(), &farRight);
     EXPECT_FLOAT_EQ(model->settings().click.classifier.splitX, 0.8f);
     QTest::mouseRelease(&surface(), Qt::LeftButton, {}, QPoint(219, h / 2));
@@ -148,7 +150,8 @@ bool isTinted(QColor pixel, QColor colour) {
 
 TEST(MouseSurfaceDrawing, ColoursAndClampedSizes) {
     // 0.5 × 220 = 110, (1 − 0.5) × 387 ≈ 193: the centre of the drawing.
-    EngineHost::ContactView contact{.id = 1, .x = 0.5f, .y = 0.5f, .majorAxis = 200, .minorAxis = 200};
+    EngineHost::ContactView contact{
+        .id = 1, .x = 0.5f, .y = 0.5f, .majorAxis = 200, .minorAxis = 200};
     contact.isPresser = true;
     QImage huge = render(withContact(contact));
     EXPECT_TRUE(isTinted(huge.pixelColor(110, 193), ui::Colors::red));
@@ -162,28 +165,39 @@ TEST(MouseSurfaceDrawing, ColoursAndClampedSizes) {
     EXPECT_FALSE(isTinted(tiny.pixelColor(110 + 6, 193), ui::Colors::blue));
 }
 
-TEST_F(VisualizerTest, DecisionLogFollowsTheEnd) {
-    ui::DecisionLog& log = *window.decisionLog();
-    EXPECT_EQ(log.lineCount(), static_cast<int>(model->host().snapshot().log.size()));
-    std::vector<std::string> lines;
-    for (int i = 0; i < 120; ++i)
-        lines.push_back("12:00:00  line " + std::to_string(i));
-    log.showLines(lines);
-    settle();
+TEST(DecisionLogView, FollowsTheEndOfTheEngineLog) {
+    EngineHost host;
+    ui::DecisionLog log(host);
+    log.resize(400, 200);
+    log.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
     QScrollBar* bar = log.verticalScrollBar();
+    EXPECT_EQ(log.lineCount(), 0);
+    EXPECT_EQ(bar->value(), 0);
+
+    for (int i = 0; i < 120; ++i)
+        host.log("line " + std::to_string(i));
+    log.refresh();
+    EXPECT_EQ(log.lineCount(), 120);
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(log.toPlainText().endsWith("line 119"));
 
-    // Scrolled up by the reader, a log that stays the same length stays put.
+    // Once full the count stays at 300: a reader who scrolled up stays put,
+    // one at the end keeps following.
+    for (int i = 120; i < 400; ++i)
+        host.log("line " + std::to_string(i));
+    log.refresh();
+    EXPECT_EQ(log.lineCount(), 300);
     bar->setValue(10);
-    lines.erase(lines.begin());
-    lines.push_back("12:00:01  newest");
-    log.showLines(lines);
+    host.log("line 400");
+    log.refresh();
     EXPECT_EQ(bar->value(), 10);
-
-    log.showLines({});
-    EXPECT_EQ(log.toPlainText(), "");
-    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(bar->maximum());
+    host.log("line 401");
+    log.refresh();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(log.toPlainText().endsWith("line 401"));
 }
 
 TEST_F(UiTest, ShellOpensEachWindowOnceAndRaisesIt) {

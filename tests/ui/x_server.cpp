@@ -45,8 +45,8 @@ XServer::XServer() {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     const std::string fd = std::to_string(writeEnd);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1400x1000x24",
-                                     "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
+                                     "1400x1000x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
