@@ -126,6 +126,7 @@ MouseColumn::MouseColumn(AppModel& model, QWidget* parent)
     auto* live = new QVBoxLayout;
     live->setSpacing(8);
     live->addWidget(surface_);
+    notConnected_->setObjectName("notConnected");
     makeSecondary(notConnected_);
     live->addWidget(notConnected_);
     column->addLayout(live);

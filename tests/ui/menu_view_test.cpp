@@ -10,6 +10,8 @@
 namespace clickvane::testing {
 namespace {
 
+using ui::StatusRow;
+
 class MenuViewTest : public UiTest {
   protected:
     MenuViewTest() : panel(*model, navigator) { panel.popUp({200, 40}); }
@@ -19,8 +21,6 @@ class MenuViewTest : public UiTest {
 
     ui::MenuView panel;
 };
-
-using ui::StatusRow;
 
 TEST_F(MenuViewTest, PausedAndRunningStates) {
     setAccess(true);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -62,7 +63,7 @@ TEST_F(VisualizerTest, DraggingMovesTheSplitLineWithinItsRange) {
 TEST_F(VisualizerTest, NoMouseStillDrawsTheShellAtTheMouseProportions) {
     EXPECT_EQ(surface().size(), QSize(220, MouseSurface::heightFor(SurfaceSize::magicMouse())));
     EXPECT_EQ(surface().height(), 387);
-    auto* notConnected = window.mouseColumn()->findChild<QLabel*>();
+    auto* notConnected = window.mouseColumn()->findChild<QLabel*>("notConnected");
     ASSERT_NE(notConnected, nullptr);
     EXPECT_EQ(notConnected->text(), "Magic Mouse not connected");
     EXPECT_TRUE(notConnected->isVisible());
