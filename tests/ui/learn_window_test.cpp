@@ -16,7 +16,8 @@ class LearnWindowTest : public UiTest {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.activateWindow();
-        QApplication::setActiveWindow(&window);
+        // The keys are window shortcuts: they reach only the active window.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
     ui::RecorderView& view() { return *window.recorder(); }
@@ -41,8 +42,10 @@ TEST_F(LearnWindowTest, ReturnStartsAndEscapeStopsASession) {
     saveScreenshot(window, "learn-idle");
 
     fakes.sides = {Side::right};
+    // A button's shortcut shows the press briefly before it clicks.
     QTest::keyClick(&window, Qt::Key_Return);
-    ASSERT_EQ(model->trainingPrompt(), Side::right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->trainingPrompt().has_value(); }, 2000));
+    EXPECT_EQ(model->trainingPrompt(), Side::right);
     EXPECT_TRUE(shown("trainingControls"));
     EXPECT_FALSE(shown("idleControls"));
     EXPECT_EQ(view().pad()->text(), "Click RIGHT");
@@ -51,7 +54,7 @@ TEST_F(LearnWindowTest, ReturnStartsAndEscapeStopsASession) {
     saveScreenshot(window, "learn-training");
 
     QTest::keyClick(&window, Qt::Key_Escape);
-    EXPECT_FALSE(model->trainingPrompt());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->trainingPrompt(); }, 2000));
     EXPECT_TRUE(shown("idleControls"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !model->isTraining(); }, 10000));
     settle();
