@@ -155,7 +155,7 @@ QWidget* RecorderView::idleControls() {
 void RecorderView::addReport(QVBoxLayout* column) {
     report_ = new QPlainTextEdit;
     report_->setReadOnly(true);
-    report_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    report_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     report_->setFont(Fonts::monospaceBody());
     report_->setMinimumHeight(120);
     report_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

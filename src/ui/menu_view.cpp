@@ -33,7 +33,6 @@ MenuView::MenuView(AppModel& model, Navigator& navigator, QWidget* parent)
     setFixedWidth(panelWidth);
     column_->setContentsMargins(14, 14, 14, 14);
     column_->setSpacing(10);
-    column_->setSizeConstraint(QLayout::SetFixedSize);
 
     addHeader();
     addStatusRows();
@@ -176,7 +175,8 @@ void MenuView::addDivider() {
 }
 
 void MenuView::popUp(QPoint anchor) {
-    adjustSize();
+    // Wrapping rows make the height depend on the width: ask for exactly it.
+    resize(panelWidth, heightForWidth(panelWidth));
     if (!onWayland()) {
         // Keep the whole panel on the screen the pointer is on.
         const QScreen* screen = QGuiApplication::screenAt(anchor);

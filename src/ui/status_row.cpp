@@ -19,7 +19,10 @@ StatusRow::StatusRow(QWidget* parent)
     icon_->setFixedSize(kIconSize, kIconSize);
     text_->setFont(Fonts::callout());
     text_->setWordWrap(true);
-    text_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Its natural height, never stretched by a taller container.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout->addWidget(icon_, 0, Qt::AlignTop);
     layout->addWidget(text_, 1);
 }

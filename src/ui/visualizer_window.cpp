@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -32,6 +33,16 @@ QWidget* divider() {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
+}
+
+/// Forms are taller than the window: they scroll, at their natural height.
+QWidget* scrolling(QWidget* form) {
+    auto* area = new QScrollArea;
+    area->setWidget(form);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return area;
 }
 
 }  // namespace
@@ -70,7 +81,7 @@ HeaderBar::HeaderBar(AppModel& model, Navigator& navigator, QWidget* parent)
     for (QWidget* item : {static_cast<QWidget*>(mouse), static_cast<QWidget*>(battery),
                           static_cast<QWidget*>(grant), static_cast<QWidget*>(conflicts),
                           static_cast<QWidget*>(error)}) {
-        row->addWidget(item);
+        row->addWidget(item, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
 
@@ -209,10 +220,10 @@ VisualizerWindow::VisualizerWindow(AppModel& model, Navigator& navigator, QWidge
     right->addLayout(picker);
 
     pages_->addWidget(log_);
-    pages_->addWidget(new ClickSettings(model));
-    pages_->addWidget(new ScrollSettings(model));
-    pages_->addWidget(new GestureSettings(model));
-    pages_->addWidget(new GeneralSettings(model));
+    pages_->addWidget(scrolling(new ClickSettings(model)));
+    pages_->addWidget(scrolling(new ScrollSettings(model)));
+    pages_->addWidget(scrolling(new GestureSettings(model)));
+    pages_->addWidget(scrolling(new GeneralSettings(model)));
     right->addWidget(pages_, 1);
     row->addLayout(right, 1);
     column->addLayout(row, 1);

@@ -5,7 +5,7 @@
 namespace clickvane::testing {
 
 void saveScreenshot(QWidget& widget, const QString& name) {
-    settle();
+    QTest::qWait(150);  // short animations finish first
     QDir().mkpath(CLICKVANE_SCREENSHOT_DIR);
     const QString path = QString(CLICKVANE_SCREENSHOT_DIR) + "/" + name + ".png";
     EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
