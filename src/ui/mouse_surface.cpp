@@ -1,6 +1,7 @@
 #include "ui/mouse_surface.hpp"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -28,16 +29,32 @@ QColor colorOf(const EngineHost::ContactView& contact) {
     return contact.resting ? Colors::gray : Colors::blue;
 }
 
-void paintShell(QPainter& painter, QSizeF size) {
+void drawShell(QPainter& painter, QSizeF size) {
     const double lineWidth = 1.5;
     const QRectF shell =
-        QRectF(QPointF(0, 0), size)
-            .adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
-    const double radius =
-        std::min(0.48 * size.width(), std::min(shell.width(), shell.height()) / 2);
+        QRectF(QPointF(0, 0), size).adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2,
+                                             -lineWidth / 2);
+    const double radius = std::min(0.48 * size.width(), std::min(shell.width(), shell.height()) / 2);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(withAlpha(Colors::gray, 0.6), lineWidth));
     painter.setBrush(withAlpha(Colors::gray, 0.12));
     painter.drawRoundedRect(shell, radius, radius);
+}
+
+/// The shell never changes for a given size, and filling a large antialiased
+/// rounded shape costs most of a frame: it is drawn once and reused.
+void paintShell(QPainter& painter, QSizeF size) {
+    static QImage cached;
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QSize pixels = (size * ratio).toSize();
+    if (cached.size() != pixels || cached.devicePixelRatioF() != ratio) {
+        cached = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        cached.setDevicePixelRatio(ratio);
+        cached.fill(Qt::transparent);
+        QPainter shellPainter(&cached);
+        drawShell(shellPainter, size);
+    }
+    painter.drawImage(QPointF(0, 0), cached);
 }
 
 void paintSplit(QPainter& painter, const EngineHost::Snapshot& snapshot, QSizeF size) {
@@ -55,7 +72,7 @@ void paintSplit(QPainter& painter, const EngineHost::Snapshot& snapshot, QSizeF 
 }
 
 void paintContact(QPainter& painter, const EngineHost::ContactView& contact,
-                  const EngineHost::Snapshot& snapshot, QSizeF size) {
+                  const EngineHost::Snapshot& snapshot, QSizeF size, const QColor& textColor) {
     const QColor color = colorOf(contact);
     const double pointsPerMm = size.width() / snapshot.surface.width;
     const double width = std::clamp(contact.minorAxis * pointsPerMm, kMinAxis, kMaxAxis);
@@ -75,7 +92,7 @@ void paintContact(QPainter& painter, const EngineHost::ContactView& contact,
                               .arg(formatValue("%.2f", static_cast<double>(contact.size)));
     const double labelY = centre.y() + height / 2 + kLabelGap;
     const QRectF labelBox(centre.x() - 50, labelY - 10, 100, 20);
-    painter.setPen(QGuiApplication::palette().color(QPalette::WindowText));
+    painter.setPen(textColor);
     painter.drawText(labelBox, Qt::AlignCenter, label);
 }
 
@@ -108,9 +125,12 @@ void MouseSurface::paint(QPainter& painter, const EngineHost::Snapshot& snapshot
     painter.setRenderHint(QPainter::Antialiasing);
     paintShell(painter, size);
     paintSplit(painter, snapshot, size);
-    painter.setFont(Fonts::smallCaption());
+    // Built once: the drawing runs up to sixty times a second.
+    static const QFont labelFont = Fonts::smallCaption();
+    painter.setFont(labelFont);
+    const QColor textColor = QGuiApplication::palette().color(QPalette::WindowText);
     for (const EngineHost::ContactView& contact : snapshot.contacts) {
-        paintContact(painter, contact, snapshot, size);
+        paintContact(painter, contact, snapshot, size, textColor);
     }
 }
 
