@@ -93,20 +93,29 @@ void reportOnStandardOutput(AppModel& model, QCoreApplication& app) {
     timer->start(200);
 }
 
+/// The window a launch asks for: its one argument, else the main window.
+QString requestOf(const QStringList& positional) {
+    return positional.isEmpty() ? QString("visualizer") : positional.first();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const QString appId = QString::fromUtf8(BuildInfo::appId.data(), BuildInfo::appId.size());
+    const QString runtime = SingleInstance::runtimeFolder();
+    // Taken before any application object exists: a second launch forwards
+    // its request without needing a display, even when started headless.
+    std::unique_ptr<QLockFile> lock = SingleInstance::lock(runtime, appId);
+
     // The kind of application must be chosen before the options are parsed:
-    // headless needs no display at all.
+    // headless needs no display at all, and neither does a second launch.
     const bool headless = hasOption(argc, argv, "--headless");
-    std::unique_ptr<QCoreApplication> app = headless
+    std::unique_ptr<QCoreApplication> app = headless || !lock
                                                 ? std::make_unique<QCoreApplication>(argc, argv)
                                                 : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName("Clickvane");
     QCoreApplication::setApplicationVersion(
         QString::fromUtf8(BuildInfo::version.data(), BuildInfo::version.size()));
-    const QString appId = QString::fromUtf8(BuildInfo::appId.data(), BuildInfo::appId.size());
-    if (!headless) QGuiApplication::setDesktopFileName(appId);
 
     QCommandLineParser parser;
     parser.setApplicationDescription("Makes a Magic Mouse click with the finger that pressed.");
@@ -119,19 +128,22 @@ int main(int argc, char** argv) {
     parser.process(*app);
 
     const QStringList positional = parser.positionalArguments();
-    const QString request = positional.isEmpty() ? QString("visualizer") : positional.first();
+    const QString request = requestOf(positional);
     if (!ui::windowNamed(request.toStdString())) {
         std::fprintf(stderr, "clickvane: no window called \"%s\" (visualizer, settings, learn)\n",
                      request.toUtf8().constData());
         return 2;
     }
-
-    SingleInstance instance(SingleInstance::runtimeFolder(), appId);
-    if (!instance.claim()) {
-        if (instance.forward(request)) return 0;
+    if (!lock) {
+        if (SingleInstance::forward(runtime, appId, request)) return 0;
         std::fprintf(stderr, "clickvane: another instance holds the lock but does not answer\n");
         return 1;
     }
+    SingleInstance instance(runtime, appId, std::move(lock));
+    if (!instance.listen()) {
+        std::fprintf(stderr, "clickvane: later launches cannot reach this one (socket failed)\n");
+    }
+    if (!headless) QGuiApplication::setDesktopFileName(appId);
     quitOnSignals(*app);
 
     LinuxServices services;

@@ -7,17 +7,40 @@
 #include <QThread>
 
 namespace {
+
 // A request is a window name; anything longer is not ours.
 constexpr qint64 kMaxRequest = 64;
+
+QString socketPath(const QString& folder, const QString& name) {
+    return folder + "/" + name + ".socket";
+}
+
 }  // namespace
 
-SingleInstance::SingleInstance(const QString& folder, const QString& name, QObject* parent)
-    : QObject(parent),
-      socketPath_(folder + "/" + name + ".socket"),
-      lock_(folder + "/" + name + ".lock") {
-    lock_.setStaleLockTime(0);  // stale only when its process is gone
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::receive);
+std::unique_ptr<QLockFile> SingleInstance::lock(const QString& folder, const QString& name) {
+    auto lock = std::make_unique<QLockFile>(folder + "/" + name + ".lock");
+    lock->setStaleLockTime(0);  // stale only when its process is gone
+    if (!lock->tryLock(0)) return nullptr;
+    return lock;
+}
+
+bool SingleInstance::forward(const QString& folder, const QString& name, const QString& request,
+                             int timeoutMs) {
+    QElapsedTimer waited;
+    waited.start();
+    // The running instance may still be starting: try until it listens.
+    while (waited.elapsed() < timeoutMs) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath(folder, name));
+        if (socket.waitForConnected(500)) {
+            socket.write(request.toUtf8().left(kMaxRequest) + "\n");
+            const bool sent = socket.waitForBytesWritten(1000);
+            socket.disconnectFromServer();
+            return sent;
+        }
+        QThread::msleep(100);
+    }
+    return false;
 }
 
 QString SingleInstance::runtimeFolder() {
@@ -29,27 +52,18 @@ QString SingleInstance::runtimeFolder() {
     return fallback;
 }
 
-bool SingleInstance::claim() {
-    if (!lock_.tryLock(0)) return false;
-    // A socket left by a crashed instance would block listening.
-    QLocalServer::removeServer(socketPath_);
-    return server_.listen(socketPath_);
+SingleInstance::SingleInstance(const QString& folder, const QString& name,
+                               std::unique_ptr<QLockFile> lock, QObject* parent)
+    : QObject(parent), socketPath_(socketPath(folder, name)), lock_(std::move(lock)) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::receive);
 }
 
-bool SingleInstance::forward(const QString& request, int timeoutMs) {
-    QElapsedTimer waited;
-    waited.start();
-    // The running instance may still be starting: try until it listens.
-    while (waited.elapsed() < timeoutMs) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath_);
-        if (socket.waitForConnected(500)) {
-            socket.write(request.toUtf8().left(kMaxRequest) + "\n");
-            return socket.waitForBytesWritten(1000) && (socket.disconnectFromServer(), true);
-        }
-        QThread::msleep(100);
-    }
-    return false;
+bool SingleInstance::listen() {
+    // A socket left by a crashed instance would block listening; the lock
+    // says no other instance owns it.
+    QLocalServer::removeServer(socketPath_);
+    return server_.listen(socketPath_);
 }
 
 void SingleInstance::receive() {

@@ -14,16 +14,22 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
   public:
-    /// `folder` is private to the user ($XDG_RUNTIME_DIR); `name` the application id.
-    SingleInstance(const QString& folder, const QString& name, QObject* parent = nullptr);
-
-    /// Takes the lock and starts listening; false when another instance runs.
-    bool claim();
+    /// The lock of `name` in `folder`, taken; null when another process holds
+    /// it. Needs no application object, so a second launch can tell before
+    /// it asks for a display.
+    static std::unique_ptr<QLockFile> lock(const QString& folder, const QString& name);
     /// Hands `request` to the running instance; false when none answered.
-    bool forward(const QString& request, int timeoutMs = 3000);
-
-    /// The user's runtime folder, or a per-user temporary one when the session has none.
+    static bool forward(const QString& folder, const QString& name, const QString& request,
+                        int timeoutMs = 3000);
+    /// The user's runtime folder, or a per-user private one when the session has none.
     static QString runtimeFolder();
+
+    /// Keeps `lock` and listens for later launches.
+    SingleInstance(const QString& folder, const QString& name, std::unique_ptr<QLockFile> lock,
+                   QObject* parent = nullptr);
+
+    /// False when the socket cannot be opened; the instance runs on, unreachable.
+    bool listen();
 
   signals:
     /// A later launch asked for something; the text is as it was sent.
@@ -33,6 +39,6 @@ class SingleInstance : public QObject {
     void receive();
 
     const QString socketPath_;
-    QLockFile lock_;
+    std::unique_ptr<QLockFile> lock_;
     QLocalServer server_;
 };

@@ -32,9 +32,10 @@ QColor colorOf(const EngineHost::ContactView& contact) {
 void drawShell(QPainter& painter, QSizeF size) {
     const double lineWidth = 1.5;
     const QRectF shell =
-        QRectF(QPointF(0, 0), size).adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2,
-                                             -lineWidth / 2);
-    const double radius = std::min(0.48 * size.width(), std::min(shell.width(), shell.height()) / 2);
+        QRectF(QPointF(0, 0), size)
+            .adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+    const double radius =
+        std::min(0.48 * size.width(), std::min(shell.width(), shell.height()) / 2);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(withAlpha(Colors::gray, 0.6), lineWidth));
     painter.setBrush(withAlpha(Colors::gray, 0.12));

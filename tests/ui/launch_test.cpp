@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "log_follower.hpp"
 #include "single_instance.hpp"
@@ -10,21 +10,22 @@ namespace {
 
 TEST(SingleInstance, SecondLaunchHandsItsRequestToTheFirst) {
     QTemporaryDir folder;
-    SingleInstance first(folder.path(), "org.clickvane.Test");
-    ASSERT_TRUE(first.claim());
+    const QString name = "org.clickvane.Test";
+    auto held = SingleInstance::lock(folder.path(), name);
+    ASSERT_NE(held, nullptr);
+    SingleInstance first(folder.path(), name, std::move(held));
+    ASSERT_TRUE(first.listen());
     QSignalSpy requests(&first, &SingleInstance::requested);
 
-    SingleInstance second(folder.path(), "org.clickvane.Test");
-    EXPECT_FALSE(second.claim());
-    EXPECT_TRUE(second.forward("learn"));
+    EXPECT_EQ(SingleInstance::lock(folder.path(), name), nullptr);
+    EXPECT_TRUE(SingleInstance::forward(folder.path(), name, "learn"));
     ASSERT_TRUE(requests.wait(3000));
     EXPECT_EQ(requests.at(0).at(0).toString(), "learn");
 }
 
 TEST(SingleInstance, NobodyListeningIsReported) {
     QTemporaryDir folder;
-    SingleInstance lonely(folder.path(), "org.clickvane.Test");
-    EXPECT_FALSE(lonely.forward("visualizer", 300));
+    EXPECT_FALSE(SingleInstance::forward(folder.path(), "org.clickvane.Test", "visualizer", 300));
 }
 
 TEST(LogFollower, ReportsOnlyNewLinesOfARollingLog) {
