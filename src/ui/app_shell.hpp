@@ -29,7 +29,6 @@ class AppShell : public QObject, public Navigator {
     /// Made on first use.
     VisualizerWindow& visualizer();
     LearnWindow& learn();
-    TrayItem* tray() const { return tray_.get(); }
 
   private:
     AppModel& model_;

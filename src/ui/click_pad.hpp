@@ -18,7 +18,6 @@ class ClickPad : public QWidget {
     explicit ClickPad(QWidget* parent = nullptr);
 
     void setPrompt(Side prompt);
-    Side prompt() const { return prompt_; }
     QString text() const;
 
     /// The side's colour: blue for left, purple for right.

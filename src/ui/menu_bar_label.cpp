@@ -46,8 +46,4 @@ QIcon MenuBarLabel::icon() const {
     return icon;
 }
 
-QString MenuBarLabel::text() const {
-    return percent ? QString::number(*percent) + "%" : QString();
-}
-
 }  // namespace clickvane::ui

@@ -16,8 +16,6 @@ struct MenuBarLabel {
 
     /// The icon, with the percentage drawn large across its lower half.
     QIcon icon() const;
-    /// The percentage as the label reads it ("80%"); empty without one.
-    QString text() const;
 
     bool operator==(const MenuBarLabel&) const = default;
 };

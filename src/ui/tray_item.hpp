@@ -40,10 +40,6 @@ class TrayItem : public QObject {
     /// does not tell where the item is.
     void showPanel();
 
-    MenuView* panel() const { return panel_.get(); }
-    QSystemTrayIcon* icon() const { return icon_; }
-    QMenu* contextMenu() const { return menu_.get(); }
-
   private:
     static bool watcherOnBus();
     void lookForTray();

@@ -133,7 +133,6 @@ TEST_F(MenuViewTest, TrayLabelShowsThePercentOnlyWhenAskedAndKnown) {
     EXPECT_EQ(ui::TrayItem::labelFor(*model), (ui::MenuBarLabel{true, std::nullopt}));
     setBattery(80);
     EXPECT_EQ(ui::TrayItem::labelFor(*model), (ui::MenuBarLabel{true, 80}));
-    EXPECT_EQ(ui::TrayItem::labelFor(*model).text(), "80%");
     edit([](Settings& s) { s.battery.showInMenuBar = false; });
     EXPECT_EQ(ui::TrayItem::labelFor(*model), (ui::MenuBarLabel{true, std::nullopt}));
     EXPECT_EQ(ui::TrayItem::toolTipFor(*model), "Clickvane — Battery 80%");
