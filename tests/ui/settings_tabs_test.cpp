@@ -172,6 +172,7 @@ TEST_F(UiTest, GeneralStepperNotificationsAndAccess) {
     setAccess(false);
     EXPECT_EQ(general.findChild<ui::StatusRow*>("accessRow")->text(), "Input access not granted");
     EXPECT_TRUE(buttonTitled(general, "Grant input access…")->isVisible());
+    general.resize(640, general.heightForWidth(640));
     saveScreenshot(general, "settings-general-attention");
 
     auto* login = general.findChild<QCheckBox*>("launchAtLogin");
