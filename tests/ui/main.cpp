@@ -7,6 +7,11 @@
 
 #include "x_server.hpp"
 
+// libdbus keeps one buffer of the session-bus connection Qt opens for the tray
+// item and never frees it before exit; it is not ours to release. Read by
+// LeakSanitizer when the tests run under the sanitizer presets.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
