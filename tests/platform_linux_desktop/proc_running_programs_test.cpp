@@ -46,6 +46,8 @@ TEST_F(ProcTest, ListsEveryNameAProgramGoesBy) {
             "/usr/bin/python3\0/usr/bin/input-remapper-service\0--debug\0"s);
     process("43", "vim", "vim\0keyd.conf\0"s);
     process("2", "kthreadd", "");  // a kernel thread has no command line
+    // A file that fails when read, as those of a process that just ended do.
+    std::filesystem::create_directories(root() / "3" / "cmdline");
     std::filesystem::create_directories(root() / "self-not-a-pid");
 
     EXPECT_THAT(namesOf(ProcRunningPrograms(root()).list()),

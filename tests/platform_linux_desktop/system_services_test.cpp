@@ -53,5 +53,13 @@ TEST(SystemInfo, OsDescriptionNamesTheDistributionAndTheKernel) {
     EXPECT_EQ(description.rfind("Test OS 1, Linux ", 0), 0u) << description;
 }
 
+TEST(SystemInfo, RecordingsFolderFollowsTheBaseDirectoryRules) {
+    EXPECT_EQ(recordingsFolder("/data", "/home/u"),
+              std::filesystem::path("/data/Clickvane/recordings"));
+    EXPECT_EQ(recordingsFolder("relative", "/home/u"),
+              std::filesystem::path("/home/u/.local/share/Clickvane/recordings"));
+    EXPECT_EQ(recordingsFolder("", nullptr), std::nullopt);
+}
+
 }  // namespace
 }  // namespace clickvane

@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "platform/linux/file_preferences.hpp"
+#include "platform/linux_desktop/read_file.hpp"
 
 namespace clickvane {
 
@@ -23,7 +23,7 @@ struct EntryKeys {
 
 EntryKeys readKeys(const std::filesystem::path& file) {
     EntryKeys keys;
-    std::ifstream in(file);
+    std::istringstream in(readFile(file));
     std::string line;
     bool mainGroup = false;
     while (std::getline(in, line)) {

@@ -1,19 +1,14 @@
 #include "platform/linux_desktop/proc_running_programs.hpp"
 
+#include "platform/linux_desktop/read_file.hpp"
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace clickvane {
 
 namespace {
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool isProcessFolder(const std::filesystem::directory_entry& entry) {
     std::string name = entry.path().filename().string();
@@ -54,16 +49,24 @@ std::optional<RunningPrograms::Program> programOf(const std::filesystem::path& p
     return program;
 }
 
+/// Calls `visit` for each entry of `folder`; processes come and go while /proc is read, so a
+/// folder that vanishes part way just ends the walk.
+template <typename Visit>
+void forEachEntry(const std::filesystem::path& folder, Visit visit) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        visit(*entries);
+    }
+}
+
 }  // namespace
 
 template <typename Visit>
 void ProcRunningPrograms::forEachProcess(Visit visit) const {
-    std::error_code error;
-    std::filesystem::directory_iterator processes(root_, error);
-    if (error) return;
-    for (const std::filesystem::directory_entry& entry : processes) {
+    forEachEntry(root_, [&visit](const std::filesystem::directory_entry& entry) {
         if (isProcessFolder(entry)) visit(entry.path());
-    }
+    });
 }
 
 std::vector<RunningPrograms::Program> ProcRunningPrograms::list() const {
@@ -78,12 +81,11 @@ std::vector<RunningPrograms::Program> ProcRunningPrograms::holding(
     const std::filesystem::path& device) const {
     std::vector<Program> programs;
     forEachProcess([&](const std::filesystem::path& process) {
-        std::error_code error;
-        std::filesystem::directory_iterator files(process / "fd", error);
-        if (error) return;  // another user's process
-        bool holds = std::ranges::any_of(files, [&device](const auto& file) {
+        // Another user's process has no readable fd folder, and so shows nothing.
+        bool holds = false;
+        forEachEntry(process / "fd", [&](const std::filesystem::directory_entry& file) {
             std::error_code ignored;
-            return std::filesystem::read_symlink(file.path(), ignored) == device;
+            holds = holds || std::filesystem::read_symlink(file.path(), ignored) == device;
         });
         if (!holds) return;
         if (auto program = programOf(process)) programs.push_back(std::move(*program));

@@ -6,11 +6,10 @@
 #include <QSettings>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "platform/linux/file_preferences.hpp"
+#include "platform/linux_desktop/read_file.hpp"
 
 namespace clickvane {
 
@@ -20,11 +19,6 @@ namespace {
 constexpr double defaultDoubleClickInterval = 0.4;
 /// How long GNOME's settings tool may take to answer, ms.
 constexpr int gsettingsTimeout = 500;
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 /// Shell-style unquoting as os-release values use it.
 std::string unquoted(std::string value) {
@@ -88,6 +82,16 @@ std::string osDescription(const std::filesystem::path& osRelease) {
     utsname system{};
     std::string kernel = uname(&system) == 0 ? std::string("Linux ") + system.release : "Linux";
     return name.empty() ? kernel : name + ", " + kernel;
+}
+
+std::optional<std::filesystem::path> recordingsFolder(const char* xdgDataHome, const char* home) {
+    auto usable = [](const char* value) {
+        return value != nullptr && std::filesystem::path(value).is_absolute();
+    };
+    std::filesystem::path recordings = std::filesystem::path("Clickvane") / "recordings";
+    if (usable(xdgDataHome)) return xdgDataHome / recordings;
+    if (usable(home)) return std::filesystem::path(home) / ".local" / "share" / recordings;
+    return std::nullopt;
 }
 
 double desktopDoubleClickInterval() {

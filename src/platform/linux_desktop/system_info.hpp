@@ -3,6 +3,7 @@
 // What the desktop and the system say about themselves.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace clickvane {
@@ -14,6 +15,11 @@ std::string osDescription(const std::filesystem::path& osRelease = "/etc/os-rele
 
 /// The PRETTY_NAME value of an os-release text, unquoted; empty when missing.
 std::string prettyName(const std::string& osReleaseText);
+
+/// Where learn mode keeps its recordings: `<data home>/Clickvane/recordings`,
+/// the data home being XDG_DATA_HOME or else `<home>/.local/share` (relative or
+/// empty values do not count). None when neither is usable.
+std::optional<std::filesystem::path> recordingsFolder(const char* xdgDataHome, const char* home);
 
 /// The desktop's double-click interval in seconds: KDE's setting, else GNOME's,
 /// else the 0.4 s both default to.
