@@ -1,7 +1,6 @@
 #include "linux_services.hpp"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 #include <cstdlib>
 
 #include "app/build_info.hpp"
@@ -9,11 +8,11 @@
 #include "platform/linux/evdev_multitouch.hpp"
 #include "platform/linux/evdev_tap.hpp"
 #include "platform/linux/file_preferences.hpp"
+#include "platform/linux/spawn_workspace.hpp"
 #include "platform/linux/sysfs_device_registry.hpp"
 #include "platform/linux/uinput_key_poster.hpp"
 #include "platform/linux_desktop/autostart_login_item.hpp"
 #include "platform/linux_desktop/dbus_notifier.hpp"
-#include "platform/linux_desktop/desktop_workspace.hpp"
 #include "platform/linux_desktop/logind_sleep_monitor.hpp"
 #include "platform/linux_desktop/pkexec_permission_helper.hpp"
 #include "platform/linux_desktop/proc_running_programs.hpp"
@@ -31,8 +30,9 @@ std::filesystem::path preferencesFolder() {
 }
 
 std::filesystem::path recordingsFolder() {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return std::filesystem::path(data.toStdString()) / "Clickvane" / "recordings";
+    if (auto folder = clickvane::recordingsFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")))
+        return *folder;
+    return std::filesystem::temp_directory_path() / "Clickvane" / "recordings";
 }
 
 MultitouchManager& sharedMultitouch() {
@@ -54,7 +54,7 @@ struct LinuxServices::Parts {
         systemAutostartFolders(std::getenv("XDG_CONFIG_DIRS")), std::string(BuildInfo::appId),
         QCoreApplication::applicationFilePath().toStdString()};
     ProcRunningPrograms programs;
-    DesktopWorkspace workspace;
+    SpawnWorkspace workspace;
     UinputKeyPoster keys;
     LogindSleepMonitor sleep{QDBusConnection::systemBus()};
 };

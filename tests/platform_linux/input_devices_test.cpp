@@ -76,7 +76,8 @@ TEST(EvdevMultitouchTest, IsTheSharedManagersDefaultAndListsWhatCanBeRead) {
     const MTAPI api = evdevMultitouchBackend().loadAPI();
     EXPECT_EQ(api.createList, evdevMTAPI().createList);
     auto& manager = MultitouchManager::shared();
-    manager.start([](MultitouchDevice, TouchFrame) {}, nullptr);
+    // Bound to the system path of the original framework instead, this would throw.
+    EXPECT_NO_THROW(manager.start([](MultitouchDevice, TouchFrame) {}, nullptr));
     // Without input devices here, nothing is listed, and nothing fails.
     for (const auto& device : manager.devices())
         EXPECT_NE(device.deviceID, 0u);

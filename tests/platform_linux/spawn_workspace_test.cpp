@@ -77,7 +77,7 @@ TEST_F(SpawnWorkspaceTest, DesktopEntriesAreLaunchedAndProgramsRun) {
 }
 
 TEST_F(SpawnWorkspaceTest, StartsAndReapsChildrenAndFailsQuietly) {
-    const auto pid = spawnDetached({"true"});
+    const auto pid = SpawnWorkspace::spawnDetached({"true"});
     ASSERT_TRUE(pid);
     // The reaper collects it: once it has, the pid is no child of ours any more.
     bool reaped = false;
@@ -86,8 +86,8 @@ TEST_F(SpawnWorkspaceTest, StartsAndReapsChildrenAndFailsQuietly) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(reaped);
-    EXPECT_FALSE(spawnDetached({"/nonexistent/program"}));
-    EXPECT_FALSE(spawnDetached({}));
+    EXPECT_FALSE(SpawnWorkspace::spawnDetached({"/nonexistent/program"}));
+    EXPECT_FALSE(SpawnWorkspace::spawnDetached({}));
     SpawnWorkspace({.launcher = "/nonexistent/gio", .urlOpener = "/nonexistent/xdg-open"})
         .openURL("https://example.com");
 }

@@ -264,21 +264,23 @@ class EvdevTap final : public Tap, private NodeSink {
     void deliver(Device& device, const Batch& batch) {
         TapTranslator& translator = device.translator;
         translator.decode(batch.events, batch.timestamp);
+        const auto& entries = translator.entries();
         const bool enabled = isEnabled();
-        // Frames that also reached everyone else are only followed, never answered.
-        const bool answering = enabled && (listenOnly_ || batch.grabbed);
-        output_.clear();
-        for (size_t i = 0; i < translator.entries().size(); ++i) {
-            const std::optional<InputEvent>& record = translator.entries()[i].record;
-            std::optional<InputEvent> answer = record;
-            if (record && answering && wants(record->type)) {
-                answer = callback_(*record);
-                if (listenOnly_) answer = record;
+        if (listenOnly_) {
+            for (const auto& entry : entries) {
+                if (enabled && entry.record && wants(entry.record->type)) callback_(*entry.record);
             }
-            translator.encode(i, batch.events, answer, output_);
+            return;
         }
-        if (batch.grabbed && device.virtualMouse && !output_.empty())
-            device.virtualMouse->write(output_);
+        // A frame that reached everyone else is only followed: there is nothing to deliver.
+        if (!batch.grabbed) return;
+        output_.clear();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const std::optional<InputEvent>& record = entries[i].record;
+            const bool asked = enabled && record && wants(record->type);
+            translator.encode(i, batch.events, asked ? callback_(*record) : record, output_);
+        }
+        if (!output_.empty()) device.virtualMouse->write(output_);
     }
 
     bool wants(EventType type) const { return (mask_ & eventMaskBit(type)) != 0; }

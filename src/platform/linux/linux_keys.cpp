@@ -72,6 +72,51 @@ std::optional<uint16_t> keyFor(uint16_t keyCode) {
     return keyByCode[keyCode];
 }
 
+std::optional<uint16_t> keyCodeFor(uint16_t key) {
+    for (auto [code, mapped] : keyTable) {
+        if (mapped == key) return code;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint16_t> keyNamed(std::string_view name) {
+    static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz";
+    static constexpr uint16_t letterKeys[] = {
+        KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I, KEY_J, KEY_K, KEY_L, KEY_M,
+        KEY_N, KEY_O, KEY_P, KEY_Q, KEY_R, KEY_S, KEY_T, KEY_U, KEY_V, KEY_W, KEY_X, KEY_Y, KEY_Z};
+    static constexpr uint16_t digitKeys[] = {KEY_0, KEY_1, KEY_2, KEY_3, KEY_4,
+                                             KEY_5, KEY_6, KEY_7, KEY_8, KEY_9};
+    static constexpr uint16_t functionKeys[] = {KEY_F1, KEY_F2, KEY_F3, KEY_F4,  KEY_F5,  KEY_F6,
+                                                KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_F11, KEY_F12};
+    static constexpr std::pair<std::string_view, uint16_t> named[] = {
+        {"Left", KEY_LEFT},      {"Right", KEY_RIGHT},         {"Up", KEY_UP},
+        {"Down", KEY_DOWN},      {"Home", KEY_HOME},           {"End", KEY_END},
+        {"Page_Up", KEY_PAGEUP}, {"Page_Down", KEY_PAGEDOWN},  {"Tab", KEY_TAB},
+        {"space", KEY_SPACE},    {"Return", KEY_ENTER},        {"Escape", KEY_ESC},
+        {"Delete", KEY_DELETE},  {"BackSpace", KEY_BACKSPACE}, {"Insert", KEY_INSERT},
+    };
+    if (name.size() == 1) {
+        const char c = static_cast<char>(name[0] | 0x20);  // GTK writes "d" and "D" alike
+        if (const size_t letter = letters.find(c); letter != std::string_view::npos)
+            return letterKeys[letter];
+        if (name[0] >= '0' && name[0] <= '9') return digitKeys[name[0] - '0'];
+        return std::nullopt;
+    }
+    if (name.size() <= 3 && name[0] == 'F') {
+        unsigned number = 0;
+        for (char c : name.substr(1)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            number = number * 10 + unsigned(c - '0');
+        }
+        if (number >= 1 && number <= 12) return functionKeys[number - 1];
+        return std::nullopt;
+    }
+    for (auto [text, key] : named) {
+        if (text == name) return key;
+    }
+    return std::nullopt;
+}
+
 std::vector<uint16_t> allKeys() {
     std::vector<uint16_t> keys;
     for (auto [code, key] : keyTable)

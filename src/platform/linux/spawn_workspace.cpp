@@ -23,7 +23,7 @@ bool isExecutableFile(const std::string& path) {
 
 }  // namespace
 
-std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv) {
+std::optional<pid_t> SpawnWorkspace::spawnDetached(const std::vector<std::string>& argv) {
     if (argv.empty()) return std::nullopt;
     std::vector<char*> arguments;
     for (const std::string& argument : argv)

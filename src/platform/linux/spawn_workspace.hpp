@@ -13,10 +13,6 @@
 
 namespace clickvane {
 
-/// Starts `argv[0]` (searched on PATH) with `argv` in a session of its own and reaps it when it
-/// ends. The child's pid; none when it could not be started.
-std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv);
-
 class SpawnWorkspace final : public Workspace {
   public:
     /// The programs that open things; replaceable for tests.
@@ -32,6 +28,10 @@ class SpawnWorkspace final : public Workspace {
     /// is opened the way the desktop opens files.
     void openApplication(const std::string& path) override;
     void openURL(const std::string& url) override;
+
+    /// Starts `argv[0]` (searched on PATH) with `argv` in a session of its own and reaps it when
+    /// it ends. The child's pid; none when it could not be started.
+    static std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv);
 
   private:
     Openers openers_;

@@ -56,7 +56,7 @@ void UdevHotplugMonitor::stop() {
 }
 
 void UdevHotplugMonitor::run(udev_monitor* monitor, std::function<void()> onChange) {
-    pthread_setname_np(pthread_self(), "Clickvane.hotplug");
+    pthread_setname_np(pthread_self(), "Clickvane.udev");
     std::array<pollfd, 2> fds{pollfd{udev_monitor_get_fd(monitor), POLLIN, 0},
                               pollfd{wakeFd_, POLLIN, 0}};
     for (;;) {

@@ -1,0 +1,91 @@
+#include "platform/linux_desktop/desktop_system_actions.hpp"
+
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QString>
+#include <cstdlib>
+
+namespace clickvane {
+
+namespace {
+
+// An action is a user's gesture: an answer later than this is no answer.
+constexpr int replyTimeoutMilliseconds = 500;
+
+const QString gnomeShellService = QStringLiteral("org.gnome.Shell");
+const QString gnomeShellPath = QStringLiteral("/org/gnome/Shell");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString overviewProperty = QStringLiteral("OverviewActive");
+
+}  // namespace
+
+DesktopSystemActions::DesktopSystemActions(UinputKeyPoster& input, Desktop desktop,
+                                           QDBusConnection bus)
+    : input_(input), desktop_(desktop), bus_(std::move(bus)) {}
+
+DesktopSystemActions::DesktopSystemActions(UinputKeyPoster& input)
+    : DesktopSystemActions(input, desktopOf(std::getenv("XDG_CURRENT_DESKTOP")),
+                           QDBusConnection::sessionBus()) {}
+
+void DesktopSystemActions::perform(SystemAction action) {
+    follow(routeFor(desktop_, action));
+}
+
+void DesktopSystemActions::follow(const SystemActionRoute& route) {
+    using Kind = SystemActionRoute::Kind;
+    switch (route.kind) {
+        case Kind::none:
+            return;
+        case Kind::gnomeOverview:
+            if (!toggleGnomeOverview()) follow(overviewKey());
+            return;
+        case Kind::kwinShortcut: {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/component/kwin"),
+                QStringLiteral("org.kde.kglobalaccel.Component"), QStringLiteral("invokeShortcut"));
+            call << QString::fromUtf8(route.name.data(), qsizetype(route.name.size()));
+            bus_.send(call);
+            return;
+        }
+        case Kind::gnomeBinding:
+            if (const auto chord = boundChord(route.name)) follow(*chord);
+            return;
+        case Kind::keyChord:
+            input_.postKeyPress(route.keyCode, route.flags);
+            return;
+        case Kind::mouseButton:
+            input_.postButtonClick(route.button);
+            return;
+    }
+}
+
+std::optional<SystemActionRoute> DesktopSystemActions::boundChord(std::string_view setting) {
+    // Read at the moment of use: the user may have bound it since.
+    QProcess gsettings;
+    gsettings.start(QStringLiteral("gsettings"),
+                    {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.wm.keybindings"),
+                     QString::fromUtf8(setting.data(), qsizetype(setting.size()))});
+    if (!gsettings.waitForFinished(replyTimeoutMilliseconds) ||
+        gsettings.exitStatus() != QProcess::NormalExit || gsettings.exitCode() != 0) {
+        gsettings.kill();
+        gsettings.waitForFinished();
+        return std::nullopt;
+    }
+    return chordOfBinding(gsettings.readAllStandardOutput().toStdString());
+}
+
+bool DesktopSystemActions::toggleGnomeOverview() {
+    QDBusMessage get = QDBusMessage::createMethodCall(gnomeShellService, gnomeShellPath,
+                                                      propertiesInterface, QStringLiteral("Get"));
+    get << gnomeShellService << overviewProperty;
+    const QDBusMessage reply = bus_.call(get, QDBus::Block, replyTimeoutMilliseconds);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    const bool active = reply.arguments().first().value<QDBusVariant>().variant().toBool();
+    QDBusMessage set = QDBusMessage::createMethodCall(gnomeShellService, gnomeShellPath,
+                                                      propertiesInterface, QStringLiteral("Set"));
+    set << gnomeShellService << overviewProperty << QVariant::fromValue(QDBusVariant(!active));
+    return bus_.send(set);
+}
+
+}  // namespace clickvane
