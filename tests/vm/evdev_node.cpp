@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -157,9 +158,9 @@ std::optional<Event> EvdevNode::next(int timeoutMs) {
     }
 }
 
-std::vector<Event> EvdevNode::drain(int quietMs) {
+std::vector<Event> EvdevNode::drain(int quietMs, int firstMs) {
     std::vector<Event> events;
-    while (auto e = next(quietMs)) {
+    while (auto e = next(events.empty() ? std::max(quietMs, firstMs) : quietMs)) {
         if (e->type != EV_SYN) events.push_back(*e);
     }
     return events;

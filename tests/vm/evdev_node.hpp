@@ -48,8 +48,10 @@ class EvdevNode {
     EvdevNode& operator=(const EvdevNode&) = delete;
 
     const std::string& path() const { return path_; }
-    /// Every event read until `quietMs` pass without one (SYN_REPORT markers dropped).
-    std::vector<Event> drain(int quietMs = 150);
+    /// Every event read until `quietMs` pass without one (SYN_REPORT markers dropped). The first
+    /// event is awaited up to `firstMs`, for callers that know events are on their way and must
+    /// not mistake an emulated machine's slow moment for silence.
+    std::vector<Event> drain(int quietMs = 150, int firstMs = 0);
     /// The first event that satisfies `wanted`, skipping others; none after `timeoutMs`.
     std::optional<Event> until(const std::function<bool(const Event&)>& wanted, int timeoutMs);
     /// Whether the node is gone (reads fail with ENODEV); skips pending events.

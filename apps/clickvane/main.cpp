@@ -1,0 +1,173 @@
+// The clickvane executable: one instance per session, the application model
+// over the real Linux services, and its tray item and windows (or, headless,
+// its status on standard output).
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_model.hpp"
+#include "app/build_info.hpp"
+#include "linux_services.hpp"
+#include "log_follower.hpp"
+#include "single_instance.hpp"
+#include "ui/app_shell.hpp"
+
+using namespace clickvane;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = write(signalPipe[1], &byte, 1);
+}
+
+/// SIGTERM and SIGINT end the event loop like Quit does, so the mouse is
+/// released on the way out.
+void quitOnSignals(QCoreApplication& app) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte;
+        [[maybe_unused]] const ssize_t ignored = read(signalPipe[0], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool hasOption(int argc, char** argv, const char* option) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], option) == 0) return true;
+    }
+    return false;
+}
+
+void print(const QString& line) {
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString onOff(bool value) {
+    return value ? "yes" : "no";
+}
+
+/// Headless: the model's state whenever it changes and every new log line.
+void reportOnStandardOutput(AppModel& model, QCoreApplication& app) {
+    auto status = [&model] {
+        QString line =
+            QStringLiteral("status: enabled %1, input access %2, tap running %3, mouse %4")
+                .arg(onOff(model.settings().enabled), onOff(model.accessibilityGranted()),
+                     onOff(model.tapRunning()), onOff(model.mouseConnected()));
+        if (model.battery()) line += QStringLiteral(", battery %1%").arg(model.battery()->percent);
+        if (model.multitouchError())
+            line += ", device error: " + QString::fromStdString(*model.multitouchError());
+        print(line);
+    };
+    for (auto changed : {&AppModel::accessibilityGrantedChanged, &AppModel::tapRunningChanged,
+                         &AppModel::mouseConnectedChanged, &AppModel::batteryChanged,
+                         &AppModel::multitouchErrorChanged}) {
+        QObject::connect(&model, changed, &app, status);
+    }
+    status();
+
+    auto* follower = new LogFollower;
+    auto* timer = new QTimer(&app);
+    QObject::connect(timer, &QTimer::timeout, &app, [&model, follower] {
+        for (const std::string& line : follower->take(model.host().snapshot().log))
+            print(QString::fromStdString(line));
+    });
+    QObject::connect(&app, &QObject::destroyed, [follower] { delete follower; });
+    timer->start(200);
+}
+
+/// The window a launch asks for: its one argument, else the main window.
+QString requestOf(const QStringList& positional) {
+    return positional.isEmpty() ? QString("visualizer") : positional.first();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const QString appId = QString::fromUtf8(BuildInfo::appId.data(), BuildInfo::appId.size());
+    const QString runtime = SingleInstance::runtimeFolder();
+    // Taken before any application object exists: a second launch forwards
+    // its request without needing a display, even when started headless.
+    std::unique_ptr<QLockFile> lock = SingleInstance::lock(runtime, appId);
+
+    // The kind of application must be chosen before the options are parsed:
+    // headless needs no display at all, and neither does a second launch.
+    const bool headless = hasOption(argc, argv, "--headless");
+    std::unique_ptr<QCoreApplication> app = headless || !lock
+                                                ? std::make_unique<QCoreApplication>(argc, argv)
+                                                : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName("Clickvane");
+    QCoreApplication::setApplicationVersion(
+        QString::fromUtf8(BuildInfo::version.data(), BuildInfo::version.size()));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Makes a Magic Mouse click with the finger that pressed.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({"demo", "Show a fixed demonstration picture instead of the live mouse."});
+    parser.addOption({"headless", "Run without tray or windows; status on standard output."});
+    parser.addPositionalArgument("window", "Window to open: visualizer, settings or learn.",
+                                 "[window]");
+    parser.process(*app);
+
+    const QStringList positional = parser.positionalArguments();
+    const QString request = requestOf(positional);
+    if (!ui::windowNamed(request.toStdString())) {
+        std::fprintf(stderr, "clickvane: no window called \"%s\" (visualizer, settings, learn)\n",
+                     request.toUtf8().constData());
+        return 2;
+    }
+    if (!lock) {
+        if (SingleInstance::forward(runtime, appId, request)) return 0;
+        std::fprintf(stderr, "clickvane: another instance holds the lock but does not answer\n");
+        return 1;
+    }
+    SingleInstance instance(runtime, appId, std::move(lock));
+    if (!instance.listen()) {
+        std::fprintf(stderr, "clickvane: later launches cannot reach this one (socket failed)\n");
+    }
+    if (!headless) QGuiApplication::setDesktopFileName(appId);
+    quitOnSignals(*app);
+
+    LinuxServices services;
+    AppModel model(services.services());
+    // Quitting must free the mouse at once, not whenever the process is gone.
+    QObject::connect(app.get(), &QCoreApplication::aboutToQuit, &model, [&model] {
+        if (model.tap().isRunning()) model.tap().stop();
+    });
+    if (parser.isSet("demo")) ui::showDemoPicture(model.host());
+
+    if (headless) {
+        QObject::connect(
+            &instance, &SingleInstance::requested, app.get(),
+            [](const QString& window) { print("headless: no window to open (" + window + ")"); });
+        reportOnStandardOutput(model, *app);
+        return app->exec();
+    }
+
+    QApplication::setQuitOnLastWindowClosed(false);
+    ui::AppShell shell(model, ui::AppShell::Tray::wanted);
+    QObject::connect(&instance, &SingleInstance::requested, &shell, [&shell](const QString& name) {
+        if (auto window = ui::windowNamed(name.toStdString())) shell.open(*window);
+    });
+    if (!positional.isEmpty() || parser.isSet("demo"))
+        shell.open(*ui::windowNamed(request.toStdString()));
+    return app->exec();
+}

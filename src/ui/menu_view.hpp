@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ui/bound_view.hpp"
+#include "ui/navigator.hpp"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace clickvane::ui {
+
+class StatusRow;
+
+/// The tray item's panel: a compact status board with the master switch, the
+/// main feature switches and the buttons that open the windows. On X11 it is a
+/// popup near the pointer; on Wayland, which lets no client place a window, a
+/// small undecorated window.
+class MenuView : public BoundView {
+    Q_OBJECT
+
+  public:
+    static constexpr int panelWidth = 300;
+
+    MenuView(AppModel& model, Navigator& navigator, QWidget* parent = nullptr);
+
+    /// Refreshes status, battery and conflicts, then shows the panel near `anchor`.
+    void popUp(QPoint anchor);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void addHeader();
+    void addStatusRows();
+    void addLearnRows();
+    void addFeatureSwitches();
+    void addButtons();
+    void addDivider();
+
+    Navigator& navigator_;
+    QVBoxLayout* column_;
+};
+
+}  // namespace clickvane::ui
