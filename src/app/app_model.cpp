@@ -30,7 +30,9 @@ AppModel::AppModel(AppServices services, QObject* parent)
       services_(std::move(services)),
       launchAtLogin_(services_.loginItem.isEnabled()),
       host_(std::make_shared<EngineHost>(services_.uptime, services_.wallTime)),
-      tapHealth_(std::make_unique<TapHealthLog>(services_.tapHealthLogPath)),
+      tapHealth_(services_.tapHealthLogPath
+                     ? std::make_unique<TapHealthLog>(*services_.tapHealthLogPath)
+                     : nullptr),
       watchdog_(this),
       batteryTimer_(this) {
     // The stored value is taken as it is: nothing to save, applied below.

@@ -61,7 +61,7 @@ struct AppServices {
     KeyPoster& keyPoster;
     SleepMonitor& sleepMonitor;
     AppIdentity identity;
-    std::filesystem::path tapHealthLogPath;
+    std::optional<std::filesystem::path> tapHealthLogPath;  // none: no tap-health log
     std::filesystem::path recordingsDirectory;
     /// The desktop's double-click interval in seconds, read when the tap is made.
     std::function<double()> doubleClickInterval = [] {
