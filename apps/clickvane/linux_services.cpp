@@ -30,7 +30,8 @@ std::filesystem::path preferencesFolder() {
 }
 
 std::filesystem::path recordingsFolder() {
-    if (auto folder = clickvane::recordingsFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")))
+    if (auto folder =
+            clickvane::recordingsFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")))
         return *folder;
     return std::filesystem::temp_directory_path() / "Clickvane" / "recordings";
 }
@@ -83,5 +84,6 @@ AppServices LinuxServices::services() {
         .tapHealthLogPath = TapHealthLog::defaultPath(),
         .recordingsDirectory = recordingsFolder(),
         .doubleClickInterval = desktopDoubleClickInterval,
+        .busyInputDevices = EvdevTapBackend::busyDevices,
     };
 }

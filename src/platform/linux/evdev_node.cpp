@@ -268,7 +268,9 @@ void EvdevNode::applyGrabRequest() {
     }
     // Grabbing while a button is down would hide its release from everyone who saw the press.
     if (anyButtonHeld()) return;
-    if (libevdev_grab(device_, LIBEVDEV_GRAB) == 0) {
+    const int result = libevdev_grab(device_, LIBEVDEV_GRAB);
+    heldElsewhere_.store(result == -EBUSY);
+    if (result == 0) {
         grabbed_ = true;
         grabbedAt_ = monotonicNanoseconds();
         return;

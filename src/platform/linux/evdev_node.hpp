@@ -60,6 +60,8 @@ class EvdevNode {
     const Description& description() const { return description_; }
     /// The reader met the end of the node.
     bool isLost() const { return lost_.load(); }
+    /// The last grab asked for failed because another program holds the node.
+    bool isHeldElsewhere() const { return heldElsewhere_.load(); }
 
     /// Frames go to `callback` (null: nowhere) while started, with this node as the reference.
     void setFrameCallback(MTContactCallback callback) { frameCallback_.store(callback); }
@@ -93,6 +95,7 @@ class EvdevNode {
 
     std::atomic<MTContactCallback> frameCallback_{nullptr};
     std::atomic<bool> lost_{false};
+    std::atomic<bool> heldElsewhere_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> grabWanted_{false};
     std::atomic<bool> framesActive_{false};

@@ -381,4 +381,12 @@ std::unique_ptr<Tap> EvdevTapBackend::createTap(uint64_t mask, bool listenOnly, 
     return tap;
 }
 
+std::vector<std::filesystem::path> EvdevTapBackend::busyDevices() {
+    std::vector<std::filesystem::path> busy;
+    for (const auto& node : NodeDirectory::touchNodes()) {
+        if (node->isHeldElsewhere()) busy.emplace_back(node->description().device.devnode);
+    }
+    return busy;
+}
+
 }  // namespace clickvane

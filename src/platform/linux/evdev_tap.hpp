@@ -3,8 +3,10 @@
 // The event tap on Linux: every Magic Mouse's node is grabbed and its events re-emitted through a
 // virtual mouse of its own, after the button and wheel events went through the tap's callback.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/tap_backend.hpp"
 
@@ -23,6 +25,9 @@ class EvdevTapBackend final : public TapBackend {
     /// One virtual mouse per Magic Mouse present, and every Magic Mouse plugged in later. Null
     /// when /dev/uinput cannot be opened (an active tap) or udev cannot be watched.
     std::unique_ptr<Tap> createTap(uint64_t mask, bool listenOnly, Callback callback) override;
+
+    /// The Magic Mouse nodes a tap could not grab because another program holds them.
+    static std::vector<std::filesystem::path> busyDevices();
 
   private:
     std::function<void()> askForAccess_;
