@@ -13,6 +13,7 @@
 #include "platform/linux/uinput_key_poster.hpp"
 #include "platform/linux_desktop/autostart_login_item.hpp"
 #include "platform/linux_desktop/dbus_notifier.hpp"
+#include "platform/linux_desktop/desktop_system_actions.hpp"
 #include "platform/linux_desktop/logind_sleep_monitor.hpp"
 #include "platform/linux_desktop/pkexec_permission_helper.hpp"
 #include "platform/linux_desktop/proc_running_programs.hpp"
@@ -57,6 +58,7 @@ struct LinuxServices::Parts {
     ProcRunningPrograms programs;
     SpawnWorkspace workspace;
     UinputKeyPoster keys;
+    DesktopSystemActions systemActions{keys};
     LogindSleepMonitor sleep{QDBusConnection::systemBus()};
 };
 
@@ -76,6 +78,7 @@ AppServices LinuxServices::services() {
         .runningPrograms = p.programs,
         .workspace = p.workspace,
         .keyPoster = p.keys,
+        .systemActions = p.systemActions,
         .sleepMonitor = p.sleep,
         .identity = {.id = std::string(BuildInfo::appId),
                      .version = std::string(BuildInfo::version),

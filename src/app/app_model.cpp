@@ -170,7 +170,8 @@ void AppModel::perform(const SwipeGesture& swipe) {
     const GestureActionMap& actions = settings_.gestures.actions;
     auto entry = actions.find(swipe.description());
     if (entry == actions.end()) return;
-    GestureActionPerformer::perform(entry->second, services_.keyPoster, services_.workspace);
+    GestureActionPerformer::perform(entry->second, services_.keyPoster, services_.workspace,
+                                    services_.systemActions);
 }
 
 void AppModel::startTimers() {

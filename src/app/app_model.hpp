@@ -30,6 +30,7 @@
 #include "core/key_poster.hpp"
 #include "core/preferences_store.hpp"
 #include "core/settings.hpp"
+#include "core/system_actions.hpp"
 #include "core/tap_backend.hpp"
 #include "core/tap_health_log.hpp"
 #include "core/workspace.hpp"
@@ -59,6 +60,7 @@ struct AppServices {
     RunningPrograms& runningPrograms;
     Workspace& workspace;
     KeyPoster& keyPoster;
+    SystemActions& systemActions;  // what the built-in gesture actions trigger
     SleepMonitor& sleepMonitor;
     AppIdentity identity;
     std::optional<std::filesystem::path> tapHealthLogPath;  // none: no tap-health log

@@ -62,6 +62,7 @@ AppServices AppFakes::services(std::optional<std::string> id) {
         .runningPrograms = *programsInUse,
         .workspace = workspace,
         .keyPoster = keys,
+        .systemActions = systemActions,
         .sleepMonitor = *sleepInUse,
         .identity = {.id = std::move(id),
                      .version = "1.2",

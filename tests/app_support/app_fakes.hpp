@@ -137,6 +137,7 @@ struct AppFakes {
     FakeRunningPrograms programs;
     FakeWorkspace workspace;
     FakeKeyPoster keys;
+    KeyChordSystemActions systemActions{keys, workspace};
     FakeSleepMonitor sleep;
     std::vector<std::filesystem::path> busyDevices;
     std::vector<Side> sides;  // what `randomSide` answers, in turn; left once they run out
