@@ -11,6 +11,7 @@
 
 #include "core/platform_wording.hpp"
 #include "core/support_email.hpp"
+#include "support/clock.hpp"
 #include "touch_engine/text_format.hpp"
 
 namespace clickvane {
@@ -18,12 +19,6 @@ namespace clickvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-uint64_t nanoseconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return uint64_t(ts.tv_sec) * 1'000'000'000 + uint64_t(ts.tv_nsec);
-}
 
 // YYYY-MM-DDThh:mm:ss.sss followed by ±hh:mm, or Z in UTC.
 std::string isoTimestamp(const WallTime& time) {
@@ -62,9 +57,9 @@ std::string appVersion() {
 
 TapHealthLog::Clocks TapHealthLog::Clocks::system() {
     return {
-        .ticks = [] { return nanoseconds(CLOCK_MONOTONIC); },
+        .ticks = [] { return clockNanoseconds(CLOCK_MONOTONIC); },
         .timebase = {1, 1},
-        .rawNanos = [] { return nanoseconds(CLOCK_MONOTONIC_RAW); },
+        .rawNanos = [] { return clockNanoseconds(CLOCK_MONOTONIC_RAW); },
         .wallTime = WallTime::local,
         .uptime = MonotonicClock::instance(),
     };

@@ -14,6 +14,12 @@ constexpr double longestWait = 3600;
 
 }  // namespace
 
+uint64_t clockNanoseconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return uint64_t(ts.tv_sec) * 1'000'000'000 + uint64_t(ts.tv_nsec);
+}
+
 MonotonicClock& MonotonicClock::instance() {
     static MonotonicClock clock;
     return clock;

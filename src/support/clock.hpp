@@ -3,6 +3,8 @@
 // Where timed work reads the time. Code that waits takes a Clock so that tests can move time by
 // hand instead of sleeping.
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -12,6 +14,9 @@
 #include <optional>
 
 namespace clickvane {
+
+/// The reading of a system clock (CLOCK_MONOTONIC, CLOCK_MONOTONIC_RAW, …) in nanoseconds.
+uint64_t clockNanoseconds(clockid_t clock);
 
 class Clock {
   public:

@@ -1,4 +1,5 @@
 #include "platform/linux/evdev_node.hpp"
+#include "support/clock.hpp"
 
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
@@ -63,12 +64,6 @@ EvdevNode::Description describe(const InputDeviceInfo& device, libevdev* evdev) 
         .deviceID = InputDevices::deviceID(device),
         .properties = propertiesOf(evdev),
     };
-}
-
-uint64_t monotonicNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1'000'000'000ULL + uint64_t(now.tv_nsec);
 }
 
 input_event absEvent(uint16_t code, int32_t value) {
@@ -272,7 +267,7 @@ void EvdevNode::applyGrabRequest() {
     heldElsewhere_.store(result == -EBUSY);
     if (result == 0) {
         grabbed_ = true;
-        grabbedAt_ = monotonicNanoseconds();
+        grabbedAt_ = clockNanoseconds(CLOCK_MONOTONIC);
         return;
     }
     grabWanted_.store(false);

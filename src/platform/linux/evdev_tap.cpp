@@ -17,16 +17,11 @@
 #include "platform/linux/evdev_node.hpp"
 #include "platform/linux/tap_translator.hpp"
 #include "platform/linux/uinput_device.hpp"
+#include "support/clock.hpp"
 
 namespace clickvane {
 
 namespace {
-
-uint64_t monotonicNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1'000'000'000ULL + uint64_t(now.tv_nsec);
-}
 
 bool canOpen(const char* path, int mode) {
     const int fd = ::open(path, mode | O_CLOEXEC | O_NONBLOCK);
@@ -45,8 +40,8 @@ std::vector<InputDeviceInfo> magicMice() {
 
 /// A pointer that keeps the real mouse's identity, so the desktop's settings for it still apply,
 /// and says in its physical path that it is ours.
-UinputDevice::Spec virtualMouseOf(const EvdevNode::Description& real) {
-    UinputDevice::Spec spec{
+UinputDevice::Blueprint virtualMouseOf(const EvdevNode::Description& real) {
+    UinputDevice::Blueprint blueprint{
         .name = real.device.name,
         .phys = std::string(ownPhysPrefix) + real.device.phys,
         .bus = real.device.bus,
@@ -57,10 +52,10 @@ UinputDevice::Spec virtualMouseOf(const EvdevNode::Description& real) {
         .codes = {{EV_MSC, MSC_SCAN}},
     };
     for (unsigned button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA})
-        spec.codes.emplace_back(EV_KEY, button);
+        blueprint.codes.emplace_back(EV_KEY, button);
     for (unsigned axis : {REL_X, REL_Y, REL_WHEEL, REL_HWHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES})
-        spec.codes.emplace_back(EV_REL, axis);
-    return spec;
+        blueprint.codes.emplace_back(EV_REL, axis);
+    return blueprint;
 }
 
 struct UdevMonitorDeleter {
@@ -295,7 +290,7 @@ class EvdevTap final : public Tap, private NodeSink {
     }
 
     void endQuietScrolls() {
-        const uint64_t now = monotonicNanoseconds();
+        const uint64_t now = clockNanoseconds(CLOCK_MONOTONIC);
         for (auto& [node, device] : devices_) {
             const auto deadline = device.translator.scrollDeadline();
             if (!deadline || *deadline > now) continue;
@@ -307,7 +302,7 @@ class EvdevTap final : public Tap, private NodeSink {
 
     void wait() {
         int timeout = -1;
-        const uint64_t now = monotonicNanoseconds();
+        const uint64_t now = clockNanoseconds(CLOCK_MONOTONIC);
         for (const auto& [node, device] : devices_) {
             if (const auto deadline = device.translator.scrollDeadline()) {
                 const uint64_t due = *deadline > now ? *deadline - now : 0;

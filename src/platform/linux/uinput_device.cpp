@@ -11,23 +11,23 @@
 
 namespace clickvane {
 
-std::unique_ptr<UinputDevice> UinputDevice::create(const Spec& spec) {
+std::unique_ptr<UinputDevice> UinputDevice::create(const Blueprint& blueprint) {
     libevdev* description = libevdev_new();
     if (description == nullptr) return nullptr;
-    libevdev_set_name(description, spec.name.c_str());
-    libevdev_set_phys(description, spec.phys.c_str());
-    libevdev_set_id_bustype(description, spec.bus);
-    libevdev_set_id_vendor(description, spec.vendor);
-    libevdev_set_id_product(description, spec.product);
-    libevdev_set_id_version(description, spec.version);
-    for (unsigned property : spec.properties)
+    libevdev_set_name(description, blueprint.name.c_str());
+    libevdev_set_phys(description, blueprint.phys.c_str());
+    libevdev_set_id_bustype(description, blueprint.bus);
+    libevdev_set_id_vendor(description, blueprint.vendor);
+    libevdev_set_id_product(description, blueprint.product);
+    libevdev_set_id_version(description, blueprint.version);
+    for (unsigned property : blueprint.properties)
         libevdev_enable_property(description, property);
-    for (const auto& [type, code] : spec.codes)
+    for (const auto& [type, code] : blueprint.codes)
         libevdev_enable_event_code(description, type, code, nullptr);
     libevdev_uinput* device = nullptr;
     const int fd = ::open(uinputPath, O_WRONLY | O_CLOEXEC);
     // libevdev never hands the physical path to uinput: set it on the descriptor first.
-    if (fd >= 0 && !spec.phys.empty()) ::ioctl(fd, UI_SET_PHYS, spec.phys.c_str());
+    if (fd >= 0 && !blueprint.phys.empty()) ::ioctl(fd, UI_SET_PHYS, blueprint.phys.c_str());
     const int status =
         fd < 0 ? -errno : libevdev_uinput_create_from_device(description, fd, &device);
     libevdev_free(description);

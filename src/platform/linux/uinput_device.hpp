@@ -17,7 +17,7 @@ namespace clickvane {
 
 class UinputDevice {
   public:
-    struct Spec {
+    struct Blueprint {
         std::string name;
         std::string phys;
         uint16_t bus = BUS_VIRTUAL;
@@ -29,7 +29,7 @@ class UinputDevice {
     };
 
     /// Null when /dev/uinput cannot be opened for writing or refuses the device.
-    static std::unique_ptr<UinputDevice> create(const Spec& spec);
+    static std::unique_ptr<UinputDevice> create(const Blueprint& blueprint);
     ~UinputDevice();
 
     UinputDevice(const UinputDevice&) = delete;

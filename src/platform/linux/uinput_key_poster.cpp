@@ -7,25 +7,25 @@ namespace clickvane {
 
 namespace {
 
-UinputDevice::Spec keyboardSpec() {
-    UinputDevice::Spec spec;
-    spec.name = "Clickvane keyboard";
-    spec.phys = std::string(ownPhysPrefix) + "keyboard";
+UinputDevice::Blueprint keyboardBlueprint() {
+    UinputDevice::Blueprint blueprint;
+    blueprint.name = "Clickvane keyboard";
+    blueprint.phys = std::string(ownPhysPrefix) + "keyboard";
     for (uint16_t key : LinuxKeys::allKeys())
-        spec.codes.emplace_back(EV_KEY, key);
-    return spec;
+        blueprint.codes.emplace_back(EV_KEY, key);
+    return blueprint;
 }
 
-UinputDevice::Spec pointerSpec() {
-    UinputDevice::Spec spec;
-    spec.name = "Clickvane pointer";
-    spec.phys = std::string(ownPhysPrefix) + "pointer";
-    spec.properties = {INPUT_PROP_POINTER};
+UinputDevice::Blueprint pointerBlueprint() {
+    UinputDevice::Blueprint blueprint;
+    blueprint.name = "Clickvane pointer";
+    blueprint.phys = std::string(ownPhysPrefix) + "pointer";
+    blueprint.properties = {INPUT_PROP_POINTER};
     for (unsigned button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA})
-        spec.codes.emplace_back(EV_KEY, button);
+        blueprint.codes.emplace_back(EV_KEY, button);
     for (unsigned axis : {REL_X, REL_Y})
-        spec.codes.emplace_back(EV_REL, axis);
-    return spec;
+        blueprint.codes.emplace_back(EV_REL, axis);
+    return blueprint;
 }
 
 /// One event per frame, as a hand on the keys would make them.
@@ -42,8 +42,8 @@ UinputKeyPoster::UinputKeyPoster() {
 }
 
 void UinputKeyPoster::makeDevices() {
-    if (!keyboard_) keyboard_ = UinputDevice::create(keyboardSpec());
-    if (!pointer_) pointer_ = UinputDevice::create(pointerSpec());
+    if (!keyboard_) keyboard_ = UinputDevice::create(keyboardBlueprint());
+    if (!pointer_) pointer_ = UinputDevice::create(pointerBlueprint());
 }
 
 void UinputKeyPoster::postKeyPress(uint16_t keyCode, uint64_t flags) {
