@@ -193,7 +193,10 @@ class EvdevTap final : public Tap, private NodeSink {
     bool add(const InputDeviceInfo& mouse) {
         std::shared_ptr<EvdevNode> node = NodeDirectory::node(mouse);
         if (!node || devices_.contains(node.get())) return node != nullptr;
-        Device device{.node = node, .virtualMouse = nullptr, .translator = {}};
+        const TapTranslator::HiResAxes hiRes{
+            .vertical = InputDevices::hasCapability(mouse.relCapabilities, REL_WHEEL_HI_RES),
+            .horizontal = InputDevices::hasCapability(mouse.relCapabilities, REL_HWHEEL_HI_RES)};
+        Device device{.node = node, .virtualMouse = nullptr, .translator = TapTranslator(hiRes)};
         if (!listenOnly_) {
             device.virtualMouse = UinputDevice::create(virtualMouseOf(node->description()));
             if (!device.virtualMouse) return false;

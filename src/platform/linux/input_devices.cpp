@@ -108,6 +108,7 @@ std::optional<InputDeviceInfo> describe(udev_device* node) {
         .product = hexAttribute(input, "id/product"),
         .version = hexAttribute(input, "id/version"),
         .absCapabilities = text(udev_device_get_sysattr_value(input, "capabilities/abs")),
+        .relCapabilities = text(udev_device_get_sysattr_value(input, "capabilities/rel")),
     };
 }
 

@@ -26,6 +26,7 @@ struct InputDeviceInfo {
     uint16_t product = 0;
     uint16_t version = 0;
     std::string absCapabilities;  // the input device's "capabilities/abs" bitmap
+    std::string relCapabilities;  // and its "capabilities/rel"
 
     bool operator==(const InputDeviceInfo&) const = default;
 };

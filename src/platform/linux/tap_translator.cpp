@@ -42,11 +42,13 @@ constexpr input_event makeEvent(uint16_t type, uint16_t code, int32_t value) {
 
 /// One axis of a frame's wheel events.
 struct WheelAxis {
-    int32_t notches = 0;
-    std::optional<int32_t> hiRes;
+    bool hasHiRes = false;  // the node reports this axis in high resolution too
+    int64_t notches = 0;
+    int64_t hiRes = 0;
 
-    int32_t highResolution() const {
-        return hiRes.value_or(notches * TapTranslator::hiResPerNotch);
+    /// The movement in high-resolution units.
+    int64_t highResolution() const {
+        return hasHiRes ? hiRes : notches * TapTranslator::hiResPerNotch;
     }
 };
 
@@ -59,8 +61,9 @@ int32_t clampedInt32(double value) {
 
 void setAxis(InputEvent& event, const WheelAxis& axis, IntegerField line, IntegerField point,
              DoubleField fixedPoint) {
-    const double lines = double(axis.highResolution()) / TapTranslator::hiResPerNotch;
-    event.setIntegerField(line, axis.notches);
+    const int64_t highResolution = axis.highResolution();
+    const double lines = double(highResolution) / TapTranslator::hiResPerNotch;
+    event.setIntegerField(line, highResolution / TapTranslator::hiResPerNotch);
     event.setIntegerField(point, clampedInt32(lines * TapTranslator::pointsPerLine));
     event.setDoubleField(fixedPoint, lines);
 }
@@ -145,8 +148,8 @@ void TapTranslator::decodeButton(const input_event& event, size_t index, uint64_
 }
 
 void TapTranslator::decodeScroll(std::span<const input_event> events, uint64_t timestamp) {
-    WheelAxis vertical;
-    WheelAxis horizontal;
+    WheelAxis vertical{.hasHiRes = hiRes_.vertical};
+    WheelAxis horizontal{.hasHiRes = hiRes_.horizontal};
     uint16_t entry = noEntry;
     for (size_t i = 0; i < events.size(); ++i) {
         const input_event& event = events[i];
@@ -160,10 +163,10 @@ void TapTranslator::decodeScroll(std::span<const input_event> events, uint64_t t
                 horizontal.notches += event.value;
                 break;
             case REL_WHEEL_HI_RES:
-                vertical.hiRes = vertical.hiRes.value_or(0) + event.value;
+                vertical.hiRes += event.value;
                 break;
             default:
-                horizontal.hiRes = horizontal.hiRes.value_or(0) + event.value;
+                horizontal.hiRes += event.value;
                 break;
         }
     }
@@ -176,6 +179,11 @@ void TapTranslator::decodeScroll(std::span<const input_event> events, uint64_t t
     scroll.setIntegerField(IntegerField::continuous, 1);
     scroll.setIntegerField(IntegerField::scrollPhase,
                            lastScroll_ ? ScrollPhase::changed : ScrollPhase::began);
+    if (!lastScroll_) {
+        // A new gesture follows the driver's streams until its movement is changed.
+        rewritingWheel_ = false;
+        wheelRemainder_[0] = wheelRemainder_[1] = 0;
+    }
     lastScroll_ = timestamp;
     entries_[entry].record = scroll;
 }
@@ -197,20 +205,24 @@ void TapTranslator::encode(size_t index, std::span<const input_event> events,
                            const std::optional<InputEvent>& answer, std::vector<input_event>& out) {
     const std::optional<InputEvent>& original = entries_[index].record;
     if (original && !answer) return;
-    const bool unchanged =
-        !original || isDrag(original->type) || *answer == *original ||
-        (answer->type == EventType::scrollWheel && original->type == EventType::scrollWheel &&
-         sameDeltas(*answer, *original));
-    if (unchanged) {
-        for (size_t i = 0; i < events.size(); ++i) {
-            if (entryOf_[i] == index) write(events[i], out);
-        }
-        return;
-    }
+    if (!original || isDrag(original->type)) return writeOriginals(index, events, out);
     if (answer->type == EventType::scrollWheel) {
-        encodeScroll(*answer, out);
-    } else {
-        encodeButton(*answer, out);
+        // A changed phase alone leaves the driver's streams as they are. Once the movement
+        // changed, the driver's notches no longer match what is written: from then on they are
+        // derived, and a notch of its own is dropped.
+        if (!rewritingWheel_ && sameDeltas(*answer, *original))
+            return writeOriginals(index, events, out);
+        rewritingWheel_ = true;
+        return encodeScroll(*answer, out);
+    }
+    if (*answer == *original) return writeOriginals(index, events, out);
+    encodeButton(*answer, out);
+}
+
+void TapTranslator::writeOriginals(size_t index, std::span<const input_event> events,
+                                   std::vector<input_event>& out) {
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (entryOf_[i] == index) write(events[i], out);
     }
 }
 

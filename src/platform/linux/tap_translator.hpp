@@ -25,6 +25,17 @@ class TapTranslator {
     /// Points one line of scrolling moves.
     static constexpr double pointsPerLine = 10;
 
+    /// The wheel axes a node also reports in high resolution (REL_WHEEL_HI_RES,
+    /// REL_HWHEEL_HI_RES). On such an axis the notches count from another starting point than the
+    /// high-resolution steps, so the movement comes from the high-resolution stream alone.
+    struct HiResAxes {
+        bool vertical = false;
+        bool horizontal = false;
+    };
+
+    TapTranslator() = default;
+    explicit TapTranslator(HiResAxes hiRes) : hiRes_(hiRes) {}
+
     /// One record of a frame, or a run of events that pass through as they are.
     struct Entry {
         std::optional<InputEvent> record;  // none: the events are not the tap's business
@@ -41,7 +52,9 @@ class TapTranslator {
     /// Appends what to write for entry `index` of the last decoded frame, given the tap's
     /// `answer` to its record: nothing when it is dropped, the original events when it is
     /// unchanged (or is a drag: motion is motion whichever button it drags) or when the entry has
-    /// no record, else the answer encoded afresh.
+    /// no record, else the answer encoded afresh. Once a scroll gesture's movement was changed,
+    /// the rest of the gesture is encoded afresh too, its notches following the high-resolution
+    /// steps written, so that readers of either stream scroll the same distance.
     void encode(size_t index, std::span<const input_event> events,
                 const std::optional<InputEvent>& answer, std::vector<input_event>& out);
 
@@ -65,14 +78,18 @@ class TapTranslator {
     void decodeScroll(std::span<const input_event> events, uint64_t timestamp);
     void encodeButton(const InputEvent& answer, std::vector<input_event>& out);
     void encodeScroll(const InputEvent& answer, std::vector<input_event>& out);
+    void writeOriginals(size_t index, std::span<const input_event> events,
+                        std::vector<input_event>& out);
     void write(const input_event& event, std::vector<input_event>& out);
 
+    HiResAxes hiRes_;
     Point location_;
     bool leftHeld_ = false;               // as the mouse reports it
     bool rightHeld_ = false;              // as the mouse reports it
     uint32_t writtenHeld_ = 0;            // bit (code − BTN_MOUSE) for each button written down
     std::optional<uint64_t> lastScroll_;  // the scroll gesture under way, by its latest event
-    int32_t wheelRemainder_[2] = {0, 0};  // high-resolution units not yet a whole notch
+    bool rewritingWheel_ = false;         // the gesture's wheel is being encoded afresh
+    int32_t wheelRemainder_[2] = {0, 0};  // high-resolution units written, not yet a whole notch
 
     std::vector<Entry> entries_;
     std::vector<uint16_t> entryOf_;  // per event of the frame
