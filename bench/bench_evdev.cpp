@@ -68,7 +68,7 @@ void BM_TranslateButtonAndBack(benchmark::State& state) {
     uint64_t timestamp = 0;
     bench::runCountingAllocations(state, [&] {
         for (const input_event& event : events) {
-            translator.decode({&event, 1}, timestamp += 1000);
+            translator.decode({&event, 1}, {}, timestamp += 1000);
             InputEvent answer = *translator.entries()[0].record;
             answer.type = answer.type == EventType::leftMouseDown ? EventType::rightMouseDown
                                                                   : EventType::rightMouseUp;

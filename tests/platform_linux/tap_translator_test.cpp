@@ -39,6 +39,16 @@ std::vector<std::vector<input_event>> slowSlide(int32_t units, int32_t reports) 
     return frames;
 }
 
+/// A finger as the frame assembler reports it.
+MTTouch touch(int32_t id, TouchPhase phase, float vy = 0) {
+    MTTouch t{};
+    t.pathIndex = id;
+    t.state = rawValue(phase);
+    t.normalized.position = {0.5f, 0.5f};
+    t.normalized.velocity = {0, vy};
+    return t;
+}
+
 /// The sum of the written values of `code`.
 int32_t total(const std::vector<Written>& events, uint16_t code) {
     int32_t sum = 0;
@@ -56,7 +66,7 @@ class TapTranslatorTest : public ::testing::Test {
     std::vector<Written> frame(
         const std::vector<input_event>& events, uint64_t timestamp,
         const Answer& answer = [](const InputEvent& e) { return e; }) {
-        translator_.decode(events, timestamp);
+        translator_.decode(events, touches_, timestamp);
         records_.clear();
         std::vector<input_event> out;
         for (size_t i = 0; i < translator_.entries().size(); ++i) {
@@ -67,7 +77,16 @@ class TapTranslatorTest : public ::testing::Test {
         return written(out);
     }
 
+    /// The phases of the last frame's scroll records.
+    std::vector<int64_t> phases() const {
+        std::vector<int64_t> out;
+        for (const auto& r : records_)
+            out.push_back(r.integerField(IntegerField::scrollPhase));
+        return out;
+    }
+
     TapTranslator translator_{magicMouseWheels};
+    std::vector<MTTouch> touches_;  // the fingers every frame carries
     std::vector<InputEvent> records_;
 };
 
@@ -152,42 +171,69 @@ TEST_F(TapTranslatorTest, WheelEventsBecomeOneContinuousScrollPerFrame) {
 
     // A node with notches only: each stands for a whole line.
     TapTranslator notched;
-    notched.decode(std::vector{rel(REL_WHEEL, -2)}, 0);
+    notched.decode(std::vector{rel(REL_WHEEL, -2)}, {}, 0);
     const InputEvent& lines = *notched.entries().at(0).record;
     EXPECT_DOUBLE_EQ(lines.doubleField(DoubleField::fixedPointDeltaAxis1), -2);
     EXPECT_EQ(lines.integerField(IntegerField::lineDeltaAxis1), -2);
     EXPECT_EQ(lines.integerField(IntegerField::pointDeltaAxis1), -20);
 }
 
-TEST_F(TapTranslatorTest, ScrollPhasesFollowTheQuietBetweenWheelEvents) {
-    const auto phases = [this] {
-        std::vector<int64_t> out;
-        for (const auto& r : records_)
-            out.push_back(r.integerField(IntegerField::scrollPhase));
-        return out;
-    };
+// A slow scroll: steps far apart while one finger rests and another slides.
+TEST_F(TapTranslatorTest, AScrollGestureLastsFromItsFirstWheelEventUntilItsFingerLifts) {
+    using P = TouchPhase;
+    touches_ = {touch(1, P::touching), touch(2, P::touching, 0.3f)};
+    frame({rel(REL_WHEEL_HI_RES, 12)}, 0);
+    EXPECT_EQ(phases(), std::vector<int64_t>{1});
     EXPECT_FALSE(translator_.scrollDeadline());
+    touches_ = {touch(1, P::touching), touch(2, P::touching)};
+    frame({}, 1500 * ms);  // the fingers lie still: nothing ends
+    EXPECT_TRUE(records_.empty());
+    frame({rel(REL_WHEEL_HI_RES, 12)}, 3000 * ms);
+    EXPECT_EQ(phases(), std::vector<int64_t>{2});
+
+    // The resting finger's lift ends nothing; the sliding finger's lift ends the gesture, before
+    // anything else of its frame.
+    touches_ = {touch(1, P::breakTouch), touch(2, P::touching)};
+    frame({}, 3100 * ms);
+    EXPECT_TRUE(records_.empty());
+    touches_ = {touch(2, P::breakTouch), touch(3, P::makeTouch)};
+    EXPECT_EQ(frame({key(BTN_LEFT, 1)}, 3200 * ms), (std::vector<Written>{{EV_KEY, BTN_LEFT, 1}}));
+    ASSERT_EQ(records_.size(), 2u);
+    EXPECT_EQ(records_[0].type, EventType::scrollWheel);
+    EXPECT_EQ(records_[0].integerField(IntegerField::scrollPhase), 4);
+    EXPECT_EQ(records_[0].integerField(IntegerField::continuous), 1);
+    EXPECT_EQ(records_[1].type, EventType::leftMouseDown);
+
+    // The next wheel event begins another gesture, which a finger that vanished without a lift
+    // record ends as well.
+    touches_ = {touch(3, P::touching, -0.2f)};
+    frame({rel(REL_WHEEL_HI_RES, -12)}, 3300 * ms);
+    EXPECT_EQ(phases(), std::vector<int64_t>{1});
+    touches_ = {};
+    frame({}, 3400 * ms);
+    EXPECT_EQ(phases(), std::vector<int64_t>{4});
+}
+
+// Without a finger to follow, quiet ends a gesture.
+TEST_F(TapTranslatorTest, AScrollWithoutTouchesEndsAfterTheQuietTime) {
+    constexpr uint64_t quiet = TapTranslator::scrollQuietNanoseconds;
     frame({rel(REL_WHEEL_HI_RES, 30)}, 100 * ms);
     EXPECT_EQ(phases(), std::vector<int64_t>{1});
     frame({rel(REL_WHEEL_HI_RES, 30)}, 240 * ms);
     EXPECT_EQ(phases(), std::vector<int64_t>{2});
-    EXPECT_EQ(translator_.scrollDeadline(), 390 * ms);
+    EXPECT_EQ(translator_.scrollDeadline(), 240 * ms + quiet);
 
     // The timer ends the gesture; the next wheel event begins another.
-    const InputEvent end = translator_.endScroll(390 * ms);
+    const InputEvent end = translator_.endScroll(240 * ms + quiet);
     EXPECT_EQ(end.integerField(IntegerField::scrollPhase), 4);
-    EXPECT_EQ(end.integerField(IntegerField::continuous), 1);
     EXPECT_FALSE(translator_.scrollDeadline());
-    frame({rel(REL_WHEEL_HI_RES, 30)}, 400 * ms);
+    frame({rel(REL_WHEEL_HI_RES, 30)}, 2000 * ms);
     EXPECT_EQ(phases(), std::vector<int64_t>{1});
 
     // An end the timer has not delivered yet comes before the next frame's events.
-    EXPECT_EQ(frame({key(BTN_LEFT, 1), rel(REL_WHEEL_HI_RES, 30)}, 600 * ms),
+    EXPECT_EQ(frame({key(BTN_LEFT, 1), rel(REL_WHEEL_HI_RES, 30)}, 2000 * ms + quiet),
               (std::vector<Written>{{EV_KEY, BTN_LEFT, 1}, {EV_REL, REL_WHEEL_HI_RES, 30}}));
-    ASSERT_EQ(records_.size(), 3u);
-    EXPECT_EQ(records_[0].integerField(IntegerField::scrollPhase), 4);
-    EXPECT_EQ(records_[1].type, EventType::leftMouseDown);
-    EXPECT_EQ(records_[2].integerField(IntegerField::scrollPhase), 1);
+    EXPECT_EQ(phases(), (std::vector<int64_t>{4, 0, 1}));  // the press has no phase
 }
 
 // A slow slide's notches mostly come without a high-resolution companion. Scaled, the slide

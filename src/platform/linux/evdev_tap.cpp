@@ -261,7 +261,7 @@ class EvdevTap final : public Tap, private NodeSink {
 
     void deliver(Device& device, const Batch& batch) {
         TapTranslator& translator = device.translator;
-        translator.decode(batch.events, batch.timestamp);
+        translator.decode(batch.events, {}, batch.timestamp);
         const auto& entries = translator.entries();
         const bool enabled = isEnabled();
         if (listenOnly_) {

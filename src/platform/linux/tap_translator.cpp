@@ -1,5 +1,6 @@
 #include "platform/linux/tap_translator.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -68,6 +69,25 @@ void setAxis(InputEvent& event, const WheelAxis& axis, IntegerField line, Intege
     event.setDoubleField(fixedPoint, lines);
 }
 
+bool isTouching(const MTTouch& touch) {
+    return isDown(touchPhase(touch.state).value_or(TouchPhase::notTracking));
+}
+
+/// The finger down that moves fastest, which is the one the driver scrolls for; none when no
+/// finger is down.
+std::optional<int32_t> movingFinger(std::span<const MTTouch> touches) {
+    std::optional<int32_t> finger;
+    float fastest = -1;
+    for (const MTTouch& touch : touches) {
+        const MTPoint v = touch.normalized.velocity;
+        const float speed = v.x * v.x + v.y * v.y;
+        if (!isTouching(touch) || speed <= fastest) continue;
+        fastest = speed;
+        finger = touch.pathIndex;
+    }
+    return finger;
+}
+
 bool sameDeltas(const InputEvent& a, const InputEvent& b) {
     for (auto field : {IntegerField::lineDeltaAxis1, IntegerField::lineDeltaAxis2,
                        IntegerField::pointDeltaAxis1, IntegerField::pointDeltaAxis2}) {
@@ -94,11 +114,19 @@ void TapTranslator::addEntry(std::optional<InputEvent> record, size_t event) {
     entries_.push_back({std::move(record)});
 }
 
-void TapTranslator::decode(std::span<const input_event> events, uint64_t timestamp) {
+bool TapTranslator::scrollOver(std::span<const MTTouch> touches, uint64_t timestamp) const {
+    if (!lastScroll_) return false;
+    if (!scrollFinger_) return timestamp >= *lastScroll_ + scrollQuietNanoseconds;
+    return std::none_of(touches.begin(), touches.end(), [this](const MTTouch& touch) {
+        return touch.pathIndex == *scrollFinger_ && isTouching(touch);
+    });
+}
+
+void TapTranslator::decode(std::span<const input_event> events, std::span<const MTTouch> touches,
+                           uint64_t timestamp) {
     entries_.clear();
     entryOf_.assign(events.size(), noEntry);
-    if (const auto deadline = scrollDeadline(); deadline && timestamp >= *deadline)
-        entries_.push_back({endScroll(timestamp)});
+    if (scrollOver(touches, timestamp)) entries_.push_back({endScroll(timestamp)});
 
     uint16_t drag = noEntry;
     uint16_t scroll = noEntry;
@@ -132,7 +160,7 @@ void TapTranslator::decode(std::span<const input_event> events, uint64_t timesta
     }
     // A drag carries where the frame's motion ended.
     if (drag != noEntry) entries_[drag].record->location = location_;
-    if (scroll != noEntry) decodeScroll(events, timestamp);
+    if (scroll != noEntry) decodeScroll(events, touches, timestamp);
 }
 
 void TapTranslator::decodeButton(const input_event& event, size_t index, uint64_t timestamp) {
@@ -147,7 +175,8 @@ void TapTranslator::decodeButton(const input_event& event, size_t index, uint64_
     addEntry(button, index);
 }
 
-void TapTranslator::decodeScroll(std::span<const input_event> events, uint64_t timestamp) {
+void TapTranslator::decodeScroll(std::span<const input_event> events,
+                                 std::span<const MTTouch> touches, uint64_t timestamp) {
     WheelAxis vertical{.hasHiRes = hiRes_.vertical};
     WheelAxis horizontal{.hasHiRes = hiRes_.horizontal};
     uint16_t entry = noEntry;
@@ -180,6 +209,7 @@ void TapTranslator::decodeScroll(std::span<const input_event> events, uint64_t t
     scroll.setIntegerField(IntegerField::scrollPhase,
                            lastScroll_ ? ScrollPhase::changed : ScrollPhase::began);
     if (!lastScroll_) {
+        scrollFinger_ = movingFinger(touches);
         // A new gesture follows the driver's streams until its movement is changed.
         rewritingWheel_ = false;
         wheelRemainder_[0] = wheelRemainder_[1] = 0;
@@ -189,7 +219,7 @@ void TapTranslator::decodeScroll(std::span<const input_event> events, uint64_t t
 }
 
 std::optional<uint64_t> TapTranslator::scrollDeadline() const {
-    if (!lastScroll_) return std::nullopt;
+    if (!lastScroll_ || scrollFinger_) return std::nullopt;
     return *lastScroll_ + scrollQuietNanoseconds;
 }
 
@@ -198,6 +228,7 @@ InputEvent TapTranslator::endScroll(uint64_t timestamp) {
     end.setIntegerField(IntegerField::continuous, 1);
     end.setIntegerField(IntegerField::scrollPhase, ScrollPhase::ended);
     lastScroll_.reset();
+    scrollFinger_.reset();
     return end;
 }
 
