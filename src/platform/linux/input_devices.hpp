@@ -43,7 +43,7 @@ bool hasCapability(std::string_view bitmap, unsigned bit);
 /// A multitouch node this program did not make.
 bool isTouchNode(const InputDeviceInfo& info);
 
-/// 112 for the first Magic Mouse, 113 for the second; none for anything else.
+/// 112 for the first Magic Mouse, 113 for the second and the USB-C model; none for anything else.
 std::optional<int32_t> magicMouseFamily(uint16_t vendor, uint16_t product);
 
 /// Connected inside the computer rather than plugged in.
