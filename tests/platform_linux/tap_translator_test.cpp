@@ -143,8 +143,24 @@ TEST_F(TapTranslatorTest, MotionIsADragOnlyWhileAButtonIsHeld) {
 
 TEST_F(TapTranslatorTest, ADroppedEventIsNotWrittenAndEverythingElsePasses) {
     const Answer drop = [](const InputEvent&) { return std::nullopt; };
-    EXPECT_EQ(frame({key(BTN_MIDDLE, 1), key(BTN_LEFT, 1), rel(REL_WHEEL, 1)}, 0, drop),
-              (std::vector<Written>{{EV_KEY, BTN_MIDDLE, 1}}));
+    EXPECT_EQ(frame({event(EV_MSC, MSC_SCAN, 2), key(BTN_LEFT, 1), rel(REL_WHEEL, 1)}, 0, drop),
+              (std::vector<Written>{{EV_MSC, MSC_SCAN, 2}}));
+}
+
+// The middle and side buttons are followed by number, and motion while only they are held is
+// plain motion.
+TEST_F(TapTranslatorTest, OtherButtonsBecomeRecordsOfTheirNumber) {
+    EXPECT_EQ(frame({key(BTN_MIDDLE, 1), key(BTN_EXTRA, 1), rel(REL_X, 3)}, 0),
+              (std::vector<Written>{
+                  {EV_KEY, BTN_MIDDLE, 1}, {EV_KEY, BTN_EXTRA, 1}, {EV_REL, REL_X, 3}}));
+    ASSERT_EQ(records_.size(), 2u);
+    EXPECT_EQ(records_[0].type, EventType::otherMouseDown);
+    EXPECT_EQ(records_[0].integerField(IntegerField::buttonNumber), 2);
+    EXPECT_EQ(records_[1].integerField(IntegerField::buttonNumber), 4);
+    frame({key(BTN_MIDDLE, 0), key(BTN_MIDDLE, 2)}, ms);  // a repeat is not a press
+    ASSERT_EQ(records_.size(), 1u);
+    EXPECT_EQ(records_[0].type, EventType::otherMouseUp);
+    EXPECT_EQ(records_[0].integerField(IntegerField::buttonNumber), 2);
 }
 
 TEST_F(TapTranslatorTest, WheelEventsBecomeOneContinuousScrollPerFrame) {

@@ -14,8 +14,9 @@ constexpr int64_t changed = 2;
 constexpr int64_t ended = 4;
 }  // namespace ScrollPhase
 
+/// A press or release of one of a mouse's buttons (autorepeat aside).
 constexpr bool isButton(const input_event& event) {
-    return event.type == EV_KEY && (event.code == BTN_LEFT || event.code == BTN_RIGHT) &&
+    return event.type == EV_KEY && event.code >= BTN_MOUSE && event.code < BTN_JOYSTICK &&
            (event.value == 0 || event.value == 1);
 }
 
@@ -164,13 +165,18 @@ void TapTranslator::decode(std::span<const input_event> events, std::span<const 
 }
 
 void TapTranslator::decodeButton(const input_event& event, size_t index, uint64_t timestamp) {
-    const bool left = event.code == BTN_LEFT;
     const bool down = event.value == 1;
-    (left ? leftHeld_ : rightHeld_) = down;
-    const EventType type = left ? (down ? EventType::leftMouseDown : EventType::leftMouseUp)
-                                : (down ? EventType::rightMouseDown : EventType::rightMouseUp);
+    EventType type = down ? EventType::otherMouseDown : EventType::otherMouseUp;
+    if (event.code == BTN_LEFT) {
+        leftHeld_ = down;
+        type = down ? EventType::leftMouseDown : EventType::leftMouseUp;
+    } else if (event.code == BTN_RIGHT) {
+        rightHeld_ = down;
+        type = down ? EventType::rightMouseDown : EventType::rightMouseUp;
+    }
     InputEvent button = record(type, timestamp);
-    button.setIntegerField(IntegerField::buttonNumber, left ? 0 : 1);
+    // Numbered as the buttons' codes are: left 0, right 1, middle 2, then the side buttons.
+    button.setIntegerField(IntegerField::buttonNumber, event.code - BTN_MOUSE);
     button.setIntegerField(IntegerField::clickState, 1);
     addEntry(button, index);
 }
@@ -268,7 +274,7 @@ void TapTranslator::encodeButton(const InputEvent& answer, std::vector<input_eve
         case EventType::rightMouseUp:
             return write(makeEvent(EV_KEY, BTN_RIGHT, 0), out);
         default:
-            return;  // a press never becomes anything else
+            return;  // a press never becomes anything else, and the other buttons never change
     }
 }
 

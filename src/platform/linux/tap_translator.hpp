@@ -43,7 +43,7 @@ class TapTranslator {
     };
 
     /// Splits one frame's events (everything but touches and SYN_REPORT, in arrival order) into
-    /// entries, in the frame's order: a press or release each, the frame's motion as one drag
+    /// entries, in the frame's order: a press or release of any mouse button each, the frame's motion as one drag
     /// while a button is held, the frame's wheel events as one scroll, everything else as
     /// pass-through. A scroll gesture begins with the first wheel event of a touch and follows
     /// the finger that moved; the frame in which that finger lifts (or, without a finger to
