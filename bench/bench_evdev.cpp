@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "core/event_tap_controller.hpp"
 #include "platform/linux/frame_assembler.hpp"
 #include "platform/linux/tap_translator.hpp"
 
@@ -68,7 +69,7 @@ void BM_TranslateButtonAndBack(benchmark::State& state) {
     uint64_t timestamp = 0;
     bench::runCountingAllocations(state, [&] {
         for (const input_event& event : events) {
-            translator.decode({&event, 1}, timestamp += 1000);
+            translator.decode({&event, 1}, {}, timestamp += 1000);
             InputEvent answer = *translator.entries()[0].record;
             answer.type = answer.type == EventType::leftMouseDown ? EventType::rightMouseDown
                                                                   : EventType::rightMouseUp;
@@ -80,6 +81,37 @@ void BM_TranslateButtonAndBack(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(BM_TranslateButtonAndBack);
+
+// A slow scroll's frames at twice the speed: a high-resolution step, a lone notch, then nothing,
+// while one finger slides and another rests. Each frame is decoded, answered scaled and written.
+void BM_TranslateScaledScroll(benchmark::State& state) {
+    TapTranslator translator({.vertical = true, .horizontal = true});
+    const std::vector<input_event> frames[3] = {
+        {makeEvent(EV_REL, REL_WHEEL_HI_RES, 12)}, {makeEvent(EV_REL, REL_WHEEL, 1)}, {}};
+    MTTouch touches[2] = {};
+    for (int32_t i = 0; i < 2; ++i) {
+        touches[i].pathIndex = i + 1;
+        touches[i].state = rawValue(TouchPhase::touching);
+    }
+    touches[1].normalized.velocity = {0, 0.2f};
+    std::vector<input_event> out;
+    out.reserve(8);
+    uint64_t timestamp = 0;
+    bench::runCountingAllocations(state, [&] {
+        for (const auto& events : frames) {
+            translator.decode(events, touches, timestamp += 11'000'000);
+            out.clear();
+            for (size_t i = 0; i < translator.entries().size(); ++i) {
+                std::optional<InputEvent> answer = translator.entries()[i].record;
+                if (answer) EventTapController::scale(*answer, 2, 1);
+                translator.encode(i, events, answer, out);
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    });
+    state.SetItemsProcessed(state.iterations() * 3);
+}
+BENCHMARK(BM_TranslateScaledScroll);
 
 }  // namespace
 }  // namespace clickvane

@@ -116,7 +116,8 @@ struct Reader {
         manager.deliver(&theMouse, assembled->touches.data(),
                         static_cast<int32_t>(assembled->touches.size()), assembled->timestamp,
                         assembled->frame);
-        return mouse.frame(assembled->events, eventNanoseconds(assembled->report), true, true);
+        return mouse.frame(assembled->events, assembled->touches,
+                           eventNanoseconds(assembled->report), true, true);
     }
 
     FakeClock clock{100.0};
@@ -125,7 +126,9 @@ struct Reader {
     EngineHost host{clock};
     NoTapBackend backend;
     EventTapController controller{host, nullptr, backend, clock};
-    TapMouse mouse{true, [this](const InputEvent& record) { return controller.dispatch(record); }};
+    TapMouse mouse{true, {.vertical = true, .horizontal = true}, [this](const InputEvent& record) {
+                       return controller.dispatch(record);
+                   }};
     FrameAssembler assembler{TouchAxes{.x = {-1100, 1258},
                                        .y = {-1589, 2047},
                                        .touchMajor = AxisRange{0, 1020},

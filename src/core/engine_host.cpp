@@ -12,8 +12,6 @@ namespace clickvane {
 namespace {
 
 constexpr double kNever = -std::numeric_limits<double>::infinity();
-// A trackpad touched this recently still owns the pointer.
-constexpr double kTrackpadQuietTime = 0.25;
 // A click's presser stays marked in the visualizer this long.
 constexpr double kPresserHighlightTime = 0.5;
 // The offset estimate re-locks after a jump of this much.
@@ -41,7 +39,6 @@ EngineHost::EngineHost(const Clock& uptime, std::function<WallTime()> wallTime)
     : uptime_(uptime),
       wallTime_(std::move(wallTime)),
       gestures_(hostGestureDefaults()),
-      lastTrackpadContact_(kNever),
       lastPresserTime_(kNever) {
     logLines_.reserve(maxLogLines);
 }
@@ -65,20 +62,16 @@ void EngineHost::updateClockOffsetLocked(double observed) {
 }
 
 void EngineHost::handle(const MultitouchDevice& device, const TouchFrame& frame) {
+    // The tap reads the mouse's own node, so no other device's touches bear on its events.
+    if (!device.isMagicMouse()) return;
     const double now = uptime_.now();
     const bool down = std::any_of(frame.contacts.begin(), frame.contacts.end(),
                                   [](const Contact& c) { return isDown(c.phase); });
-    const bool isMouse = device.isMagicMouse();
 
     std::optional<SwipeGesture> swipe;
     GestureHandler handler;
     {
         std::lock_guard guard(lock_);
-        if (!isMouse) {
-            trackpadHasContacts_ = down;
-            if (down) lastTrackpadContact_ = now;
-            return;
-        }
         updateClockOffsetLocked(now - frame.timestamp);
         tracker_.ingest(frame);
         mouseHasContacts_ = down;
@@ -103,7 +96,6 @@ void EngineHost::devicesChanged(const std::vector<MultitouchDevice>& devices) {
     }
     tracker_.reset();
     gestures_.reset();
-    trackpadHasContacts_ = false;
     mouseHasContacts_ = false;
     clockOffset_.reset();
     appendLogLocked(mouseConnected_
@@ -112,10 +104,8 @@ void EngineHost::devicesChanged(const std::vector<MultitouchDevice>& devices) {
 }
 
 bool EngineHost::eventIsFromMouse() const {
-    const double now = uptime_.now();
     std::lock_guard guard(lock_);
-    return mouseHasContacts_ && !trackpadHasContacts_ &&
-           now - lastTrackpadContact_ > kTrackpadQuietTime;
+    return mouseHasContacts_;
 }
 
 void EngineHost::setButtonDown(bool down) {

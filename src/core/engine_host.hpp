@@ -72,7 +72,8 @@ class EngineHost {
     void handle(const MultitouchDevice& device, const TouchFrame& frame);
     void devicesChanged(const std::vector<MultitouchDevice>& devices);
 
-    /// True when the mouse, and not a trackpad, is being touched.
+    /// True when the mouse is being touched. The tap sees only the mouse's own button and wheel
+    /// events, so another touch device (a trackpad) being touched changes nothing.
     bool eventIsFromMouse() const;
     void setButtonDown(bool down);
     ClickClassifier::Decision classifyClick();
@@ -122,8 +123,6 @@ class EngineHost {
     bool gesturesEnabled_ = false;
     std::optional<double> clockOffset_;
     bool mouseHasContacts_ = false;
-    bool trackpadHasContacts_ = false;
-    double lastTrackpadContact_;
     bool mouseConnected_ = false;
     int32_t mouseFamily_ = 0;
     bool buttonDown_ = false;

@@ -197,6 +197,9 @@ std::optional<InputEvent> EventTapController::dispatch(InputEvent event) {
         case EventType::leftMouseDragged:
         case EventType::rightMouseDragged:
             return handleDragOrUp(event);
+        case EventType::otherMouseDown:
+        case EventType::otherMouseUp:
+            return handleOtherButton(event);
         case EventType::scrollWheel:
             return handleScroll(event);
         case EventType::tapDisabledByTimeout:
@@ -279,6 +282,20 @@ InputEvent EventTapController::handleDragOrUp(InputEvent event) {
     if (heldButtons_.empty()) host_.setButtonDown(false);
     if (clickCounter_.lastButton == effective && clickCounter_.count >= 1) {
         event.setIntegerField(IntegerField::clickState, clickCounter_.count);
+    }
+    return event;
+}
+
+// A middle or side button is the driver's own decision and passes unchanged; held, it counts
+// like any button for the scroll filter and the gesture recognizer.
+InputEvent EventTapController::handleOtherButton(InputEvent event) {
+    const int64_t button = event.integerField(IntegerField::buttonNumber);
+    if (event.type == EventType::otherMouseDown) {
+        heldButtons_.insert(button);
+        host_.setButtonDown(true);
+    } else {
+        heldButtons_.erase(button);
+        if (heldButtons_.empty()) host_.setButtonDown(false);
     }
     return event;
 }

@@ -84,19 +84,26 @@ class EventTapController {
         bool operator==(const Remap&) const = default;
     };
 
-    /// The buttons held down, as emitted.
+    /// The buttons held down, as emitted: the two sides, and the others by button number.
     class ButtonSet {
       public:
-        void insert(Side side) { held_[index(side)] = true; }
-        void erase(Side side) { held_[index(side)] = false; }
-        bool contains(Side side) const { return held_[index(side)]; }
-        bool empty() const { return !held_[0] && !held_[1]; }
+        void insert(Side side) { insert(number(side)); }
+        void erase(Side side) { erase(number(side)); }
+        bool contains(Side side) const { return contains(number(side)); }
+        void insert(int64_t button) { held_ |= bit(button); }
+        void erase(int64_t button) { held_ &= ~bit(button); }
+        bool contains(int64_t button) const { return (held_ & bit(button)) != 0; }
+        bool empty() const { return held_ == 0; }
 
         bool operator==(const ButtonSet&) const = default;
 
       private:
-        static size_t index(Side side) { return side == Side::left ? 0 : 1; }
-        bool held_[2] = {false, false};
+        static int64_t number(Side side) { return side == Side::left ? 0 : 1; }
+        /// None for a number beyond what a mouse has.
+        static uint32_t bit(int64_t button) {
+            return button >= 0 && button < 32 ? uint32_t{1} << button : 0;
+        }
+        uint32_t held_ = 0;
     };
 
     /// The scroll gesture under way, as far as the tap has followed it.
@@ -169,6 +176,7 @@ class EventTapController {
     std::optional<InputEvent> tapCallback(InputEvent event);
     InputEvent handleDown(InputEvent event);
     InputEvent handleDragOrUp(InputEvent event);
+    InputEvent handleOtherButton(InputEvent event);
     InputEvent handleTapDisabled(InputEvent event, bool userInput);
     std::optional<InputEvent> handleScroll(InputEvent event);
     /// Runs the host's scroll filter over one ordinary or momentum event of the gesture.

@@ -2,17 +2,11 @@
 
 #include <string>
 
-#include "core/key_names.hpp"
-
 namespace clickvane::GestureActionPerformer {
 
 namespace {
 
 using Case = GestureAction::Case;
-
-// What the desktop's own space and overview shortcuts carry.
-constexpr uint64_t kSystemArrowFlags =
-    ModifierFlags::control | ModifierFlags::numericPad | ModifierFlags::secondaryFn;
 
 constexpr bool isAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -90,41 +84,4 @@ void perform(const GestureAction& action, KeyPoster& keys, Workspace& workspace,
     }
 }
 
-void perform(const GestureAction& action, KeyPoster& keys, Workspace& workspace) {
-    KeyChordSystemActions system(keys, workspace);
-    perform(action, keys, workspace, system);
-}
-
 }  // namespace clickvane::GestureActionPerformer
-
-namespace clickvane {
-
-void KeyChordSystemActions::perform(SystemAction action) {
-    using GestureActionPerformer::kSystemArrowFlags;
-    using GestureActionPerformer::missionControlPath;
-    switch (action) {
-        case SystemAction::overview:
-            workspace_.openApplication(std::string(missionControlPath));
-            return;
-        case SystemAction::applicationWindows:
-            keys_.postKeyPress(KeyCode::downArrow, kSystemArrowFlags);
-            return;
-        case SystemAction::showDesktop:
-            keys_.postKeyPress(KeyCode::f11, ModifierFlags::secondaryFn);
-            return;
-        case SystemAction::previousWorkspace:
-            keys_.postKeyPress(KeyCode::leftArrow, kSystemArrowFlags);
-            return;
-        case SystemAction::nextWorkspace:
-            keys_.postKeyPress(KeyCode::rightArrow, kSystemArrowFlags);
-            return;
-        case SystemAction::back:
-            keys_.postKeyPress(KeyCode::leftBracket, ModifierFlags::command);
-            return;
-        case SystemAction::forward:
-            keys_.postKeyPress(KeyCode::rightBracket, ModifierFlags::command);
-            return;
-    }
-}
-
-}  // namespace clickvane

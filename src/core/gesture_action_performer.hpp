@@ -9,20 +9,12 @@
 
 namespace clickvane::GestureActionPerformer {
 
-/// The application that `missionControl` opens; the platform's workspace
-/// maps it to the desktop's overview.
-inline constexpr std::string_view missionControlPath = "/System/Applications/Mission Control.app";
-
 /// Carries the action out: the built-in actions go to `system`, shortcuts
 /// post one key press, `open` goes to the workspace. Texts are handed over
 /// unchanged; an `open` text that is neither an absolute path nor a URL with
 /// a scheme does nothing. Reports nothing.
 void perform(const GestureAction& action, KeyPoster& keys, Workspace& workspace,
              SystemActions& system);
-
-/// The same with the built-in actions as key chords and the overview
-/// application (KeyChordSystemActions).
-void perform(const GestureAction& action, KeyPoster& keys, Workspace& workspace);
 
 /// Whether `text` is a well-formed URL with a scheme (letters, digits, "+",
 /// "-", "." after a leading letter, then ":"), made only of characters a URL

@@ -19,6 +19,8 @@ enum class EventType : uint32_t {
     leftMouseDragged = 6,
     rightMouseDragged = 7,
     scrollWheel = 22,
+    otherMouseDown = 25,  // the middle button and the side buttons, by button number
+    otherMouseUp = 26,
     // Delivered through the tap without being asked for in its mask.
     tapDisabledByTimeout = 0xFFFFFFFE,
     tapDisabledByUserInput = 0xFFFFFFFF,
@@ -33,13 +35,15 @@ constexpr uint64_t eventMaskBit(EventType type) {
     return rawValue(type) < 64 ? uint64_t{1} << rawValue(type) : 0;
 }
 
-/// The button and scroll events the tap asks for.
+/// The button and scroll events the tap asks for. The other buttons' presses and releases are
+/// only followed, so that a held middle button counts as a held button.
 inline constexpr uint64_t eventTapMask =
     eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseUp) |
     eventMaskBit(EventType::leftMouseDragged) | eventMaskBit(EventType::rightMouseDown) |
     eventMaskBit(EventType::rightMouseUp) | eventMaskBit(EventType::rightMouseDragged) |
-    eventMaskBit(EventType::scrollWheel);
-static_assert(eventTapMask == 0x4000DE);
+    eventMaskBit(EventType::scrollWheel) | eventMaskBit(EventType::otherMouseDown) |
+    eventMaskBit(EventType::otherMouseUp);
+static_assert(eventTapMask == 0x64000DE);
 
 constexpr bool inEventTapMask(EventType type) {
     return (eventTapMask & eventMaskBit(type)) != 0;
@@ -48,7 +52,7 @@ constexpr bool inEventTapMask(EventType type) {
 /// Integer-valued event fields, by their platform numbers.
 enum class IntegerField : uint8_t {
     clickState = 1,
-    buttonNumber = 3,  // 0 left, 1 right
+    buttonNumber = 3,  // 0 left, 1 right, 2 middle, then the side buttons
     lineDeltaAxis1 = 11,
     lineDeltaAxis2 = 12,
     continuous = 88,  // 0 for a notched wheel

@@ -10,13 +10,13 @@ MultitouchError::MultitouchError(Kind kind, std::string payload, std::string des
     : kind_(kind), payload_(std::move(payload)), description_(std::move(description)) {}
 
 MultitouchError MultitouchError::frameworkUnavailable(std::string message) {
-    std::string description = "MultitouchSupport.framework could not be loaded: " + message;
+    std::string description = "The multitouch library could not be loaded: " + message;
     return {Kind::frameworkUnavailable, std::move(message), std::move(description)};
 }
 
 MultitouchError MultitouchError::symbolMissing(std::string name) {
     std::string description =
-        "MultitouchSupport.framework is missing " + name + "; this macOS version is not supported";
+        "The multitouch library is missing " + name + "; this version of it is not supported";
     return {Kind::symbolMissing, std::move(name), std::move(description)};
 }
 

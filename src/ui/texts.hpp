@@ -26,9 +26,10 @@ inline constexpr const char* gesturesNote =
     "driver's own scrolling; turn its scroll emulation off (the hid_magicmouse option "
     "emulate_scroll_wheel=0), or enable \"Don't scroll during custom multi-finger swipes\".";
 inline constexpr const char* pausedNote =
-    "Clickvane only changes clicks while it is running. When it is paused the Linux driver "
-    "decides again, and its middle-click zone (the hid_magicmouse option emulate_3button) "
-    "applies to single-finger presses between the halves.";
+    "Clickvane only changes clicks while it is running; when it is paused, the Linux driver "
+    "decides every click. A single-finger press between the halves is a middle click from the "
+    "driver's middle-click zone (the hid_magicmouse option emulate_3button), which Clickvane "
+    "passes on unchanged.";
 inline constexpr const char* feedbackNoteAfterAddress =
     " with your app and Linux versions filled in.";
 

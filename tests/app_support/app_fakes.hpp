@@ -18,6 +18,7 @@
 #include "app/app_model.hpp"
 #include "core/key_poster.hpp"
 #include "core/preferences_store.hpp"
+#include "core/system_actions.hpp"
 #include "core/workspace.hpp"
 #include "fake_tap_backend.hpp"
 #include "multitouch_bridge/device_registry.hpp"
@@ -106,6 +107,12 @@ class FakeKeyPoster : public KeyPoster {
     std::vector<uint16_t> keys;
 };
 
+class FakeSystemActions : public SystemActions {
+  public:
+    void perform(SystemAction action) override { performed.push_back(action); }
+    std::vector<SystemAction> performed;
+};
+
 class FakeSleepMonitor : public SleepMonitor {
   public:
     bool start(std::function<void()> before, std::function<void()> after) override {
@@ -137,7 +144,7 @@ struct AppFakes {
     FakeRunningPrograms programs;
     FakeWorkspace workspace;
     FakeKeyPoster keys;
-    KeyChordSystemActions systemActions{keys, workspace};
+    FakeSystemActions systemActions;
     FakeSleepMonitor sleep;
     std::vector<std::filesystem::path> busyDevices;
     std::vector<Side> sides;  // what `randomSide` answers, in turn; left once they run out

@@ -72,26 +72,21 @@ TEST_F(EngineHostTest, ClockOffsetFollowsTheSmallestDelay) {
     EXPECT_NEAR(host.driverNow(), clock.now() - 1.2, 1e-9);
 }
 
-TEST_F(EngineHostTest, TrackpadActivityHidesTheMouse) {
+// The tap sees only the mouse's own events: a hand on a trackpad never makes a mouse click
+// look like another device's.
+TEST_F(EngineHostTest, OnlyTheMousesOwnContactsDecideWhetherAnEventIsFromIt) {
+    EXPECT_FALSE(host.eventIsFromMouse());
     mouseFrame({finger(1, 0.3f)});
     EXPECT_TRUE(host.eventIsFromMouse());
 
     host.handle(kTrackpad, TouchFrame{5.0, 1, {finger(9, 0.5f)}});
-    host.handle(kTrackpad, TouchFrame{5.1, 2, {}});
-    mouseFrame({finger(1, 0.3f)});
-    EXPECT_FALSE(host.eventIsFromMouse());  // trackpad touched just now
-    clock.advance(0.25);
-    EXPECT_FALSE(host.eventIsFromMouse());
-    clock.advance(0.01);
     EXPECT_TRUE(host.eventIsFromMouse());
-
-    host.handle(kTrackpad, TouchFrame{6.0, 3, {finger(9, 0.5f)}});
-    clock.advance(1.0);
-    EXPECT_FALSE(host.eventIsFromMouse());  // still touched
-
     // Trackpad frames never reach the tracker.
     EXPECT_EQ(host.snapshot().contacts.size(), 1u);
     EXPECT_EQ(host.snapshot().contacts[0].id, 1);
+
+    mouseFrame({});
+    EXPECT_FALSE(host.eventIsFromMouse());
 }
 
 TEST_F(EngineHostTest, DeviceChangesResetAndLog) {

@@ -131,7 +131,7 @@ TEST_F(EventTapClicks, PressFromAnotherDevicePassesAndEndsTheMultiClick) {
     ASSERT_EQ(tap.clickCounter().count, 1);
     const size_t logged = log().size();
 
-    host.handle(kTapTestTrackpad, TouchFrame{5.0, 1, {fingerAt(9, 0.5f)}});
+    hold({}, 0.05);  // a press the mouse's touches had no part in
     const InputEvent down = mouseEvent(EventType::leftMouseDown);
     EXPECT_EQ(tap.dispatch(down), down);
     EXPECT_FALSE(tap.clickCounter().lastButton);
@@ -237,7 +237,7 @@ TEST_F(EventTapLifecycle, StartRunsTheTapOnItsOwnThreadUntilStop) {
     EXPECT_TRUE(tap.isRunning());
     EXPECT_EQ(backend.trustChecks(), std::vector<bool>{false});
     FakeTapFeed& feed = backend.feed();
-    EXPECT_EQ(feed.mask, 0x4000DEu);
+    EXPECT_EQ(feed.mask, 0x64000DEu);
     EXPECT_FALSE(feed.listenOnly);
     EXPECT_TRUE(feed.enabled());
 

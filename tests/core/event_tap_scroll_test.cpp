@@ -94,21 +94,27 @@ TEST_F(EventTapScroll, PassesUnchangedUnlessTweaksApply) {
     }
 }
 
-TEST_F(EventTapScroll, GestureStartedOnTheTrackpadIsNeverTouched) {
+TEST_F(EventTapScroll, GestureStartedWhileTheMouseIsUntouchedIsNeverTouched) {
     filter([](ScrollFilter::Config& f) {
         f.suppressRestingDrift = true;
         f.momentum = 0;
     });
-    host.handle(kTapTestTrackpad, TouchFrame{5.0, 1, {fingerAt(9, 0.5f)}});
+    hold({}, 0.02);
     const std::vector<InputEvent> events = {scrollEvent(kBegan), scrollEvent(kChanged)};
     expectScrolls(events, unchanged(events));
 
-    // The trackpad is let go, but the gesture and its inertia stay the trackpad's.
-    host.handle(kTapTestTrackpad, TouchFrame{5.1, 2, {}});
+    // A finger lands, but the gesture and its inertia stay another device's.
     hold({fingerAt(1, 0.5f)}, 0.5);
     const std::vector<InputEvent> rest = {scrollEvent(kChanged), scrollEvent(kEnded),
                                           scrollEvent(kNone, 1)};
     expectScrolls(rest, unchanged(rest));
+}
+
+// A hand on a trackpad does not make the mouse's own scroll another device's.
+TEST_F(EventTapScroll, TrackpadContactsDoNotExemptTheMousesScroll) {
+    filter([](ScrollFilter::Config& f) { f.suppressRestingDrift = true; });
+    host.handle(kTapTestTrackpad, TouchFrame{clock.now(), 1, {fingerAt(9, 0.5f)}});
+    expectScrolls({scrollEvent(kBegan)}, {std::nullopt});
 }
 
 TEST_F(EventTapScroll, RestingDriftHoldsBackTheStartUntilAFingerMoves) {
@@ -187,6 +193,28 @@ TEST_F(EventTapScroll, HeldButtonSuppressesTheGestureButNotLaterInertia) {
                   {scrollEvent(kBegan), scrollEvent(kEnded)});
     tap.dispatch(mouseEvent(EventType::leftMouseDown));
     expectScrolls({scrollEvent(kNone, 1)}, {scrollEvent(kNone, 1)});
+}
+
+// The driver's middle click (and a side button) passes unchanged, and counts as a held button
+// until every button is up.
+TEST_F(EventTapScroll, AHeldMiddleOrSideButtonSuppressesScrollingLikeAnyButton) {
+    filter([](ScrollFilter::Config& f) { f.suppressWhileButtonDown = true; });
+    const auto other = [](EventType type, int64_t button) {
+        InputEvent event = mouseEvent(type);
+        event.setIntegerField(IntegerField::buttonNumber, button);
+        return event;
+    };
+    const InputEvent middle = other(EventType::otherMouseDown, 2);
+    EXPECT_EQ(tap.dispatch(middle), middle);
+    EXPECT_TRUE(tap.heldButtons().contains(int64_t{2}));
+    tap.dispatch(other(EventType::otherMouseDown, 3));
+    tap.dispatch(other(EventType::otherMouseUp, 2));
+    expectScrolls({scrollEvent(kBegan), scrollEvent(kEnded)}, {std::nullopt, std::nullopt});
+
+    const InputEvent sideUp = other(EventType::otherMouseUp, 3);
+    EXPECT_EQ(tap.dispatch(sideUp), sideUp);
+    EXPECT_TRUE(tap.heldButtons().empty());
+    expectScrolls({scrollEvent(kBegan)}, {scrollEvent(kBegan)});
 }
 
 TEST(EventTapScale, RoundsHalvesAwayFromZeroAndSaturates) {

@@ -8,9 +8,10 @@ namespace clickvane {
 namespace {
 
 TEST(InputEvent, TapMaskHoldsButtonAndScrollTypesOnly) {
-    for (auto type : {EventType::leftMouseDown, EventType::leftMouseUp, EventType::rightMouseDown,
-                      EventType::rightMouseUp, EventType::leftMouseDragged,
-                      EventType::rightMouseDragged, EventType::scrollWheel}) {
+    for (auto type :
+         {EventType::leftMouseDown, EventType::leftMouseUp, EventType::rightMouseDown,
+          EventType::rightMouseUp, EventType::leftMouseDragged, EventType::rightMouseDragged,
+          EventType::scrollWheel, EventType::otherMouseDown, EventType::otherMouseUp}) {
         EXPECT_TRUE(inEventTapMask(type)) << rawValue(type);
     }
     EXPECT_FALSE(inEventTapMask(static_cast<EventType>(5)));  // mouse moved

@@ -252,12 +252,8 @@ TEST(SettingsDocument, ASectionThatFailsTakesItsDefaultsAlone) {
          [](Sections& s) { s.battery.replace(s.battery.find("10"), 2, "1e400"); }, defaultBattery},
         {"criticalThreshold a tiny fraction",
          [](Sections& s) { s.battery.replace(s.battery.find("10"), 2, "1e-400"); }, defaultBattery},
-        {"32-bit field underflowing",
-         [](Sections& s) { s.click.replace(s.click.find("0.6"), 3, "1e-50"); }, defaultClick},
         {"32-bit field overflowing",
          [](Sections& s) { s.click.replace(s.click.find("0.6"), 3, "1e39"); }, defaultClick},
-        {"64-bit field underflowing",
-         [](Sections& s) { s.click.replace(s.click.find("0.3"), 3, "1e-400"); }, defaultClick},
         {"64-bit field overflowing",
          [](Sections& s) { s.click.replace(s.click.find("0.3"), 3, "-1e400"); }, defaultClick},
         {"battery a number", [](Sections& s) { s.battery = "7"; }, defaultBattery},
@@ -276,6 +272,25 @@ TEST(SettingsDocument, ASectionThatFailsTakesItsDefaultsAlone) {
         EXPECT_EQ(SettingsDocument::decode(document(sections)), expected)
             << row.what << ": " << document(sections);
     }
+}
+
+// A number too small for its field reads as the nearest value, a zero of its sign, and the
+// section keeps everything else, a learned model included.
+TEST(SettingsDocument, NumbersThatUnderflowTheirFieldReadAsZero) {
+    Settings saved = customSettings();
+    saved.click.classifier.splitX = 0.123f;
+    saved.click.tracker.restMinDuration = 0.777;
+    std::string text = *SettingsDocument::encode(saved);
+    text.replace(text.find("0.123"), 5, "-1e-50");  // a 32-bit field
+    text.replace(text.find("0.777"), 5, "1e-400");  // a 64-bit one
+    const std::optional<Settings> decoded = SettingsDocument::decode(text);
+    ASSERT_TRUE(decoded) << text;
+    Settings expected = saved;
+    expected.click.classifier.splitX = -0.0f;
+    expected.click.tracker.restMinDuration = 0;
+    EXPECT_EQ(*decoded, expected) << text;
+    EXPECT_TRUE(std::signbit(decoded->click.classifier.splitX));
+    EXPECT_TRUE(decoded->click.classifier.model);
 }
 
 TEST(SettingsDocument, WholeNumbersInAnyFormFitIntegerFields) {

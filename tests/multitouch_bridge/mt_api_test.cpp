@@ -64,10 +64,10 @@ TEST(MTTouch, ReadsFromTheFrameworksByteLayout) {
 
 TEST(MultitouchError, DescriptionTexts) {
     EXPECT_EQ(MultitouchError::frameworkUnavailable("no such file").description(),
-              "MultitouchSupport.framework could not be loaded: no such file");
+              "The multitouch library could not be loaded: no such file");
     const auto missing = MultitouchError::symbolMissing("MTDeviceStart");
     EXPECT_EQ(missing.description(),
-              "MultitouchSupport.framework is missing MTDeviceStart; this macOS version is not "
+              "The multitouch library is missing MTDeviceStart; this version of it is not "
               "supported");
     EXPECT_STREQ(missing.what(), missing.description().c_str());
 }
@@ -122,7 +122,7 @@ TEST(MTAPILoad, ReportsTheLoadersMessageWhenTheLibraryDoesNotOpen) {
         EXPECT_EQ(error.kind(), MultitouchError::Kind::frameworkUnavailable);
         EXPECT_NE(error.payload().find(path), std::string::npos) << error.payload();
         EXPECT_EQ(error.description(),
-                  "MultitouchSupport.framework could not be loaded: " + error.payload());
+                  "The multitouch library could not be loaded: " + error.payload());
     }
 }
 

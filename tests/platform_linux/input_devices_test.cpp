@@ -22,10 +22,10 @@ TEST(InputDevicesTest, ReadsCapabilityBitmapsWordByWord) {
     EXPECT_TRUE(InputDevices::hasCapability("1 0 0\n", 2 * sizeof(long) * 8));
 }
 
-InputDeviceInfo nodeWith(std::string_view phys, std::string_view absCapabilities) {
+InputDeviceInfo nodeWith(std::string phys, std::string absCapabilities) {
     InputDeviceInfo info;
-    info.phys = phys;
-    info.absCapabilities = absCapabilities;
+    info.phys = std::move(phys);
+    info.absCapabilities = std::move(absCapabilities);
     return info;
 }
 
@@ -36,12 +36,27 @@ TEST(InputDevicesTest, TouchNodesAreMultitouchAndNotOurOwn) {
     EXPECT_FALSE(InputDevices::isTouchNode(nodeWith("00:1a:7d:da:71:13", "0")));
 }
 
-TEST(InputDevicesTest, KnowsBothMagicMouseGenerations) {
-    EXPECT_EQ(InputDevices::magicMouseFamily(0x05AC, 0x030D), 112);
-    EXPECT_EQ(InputDevices::magicMouseFamily(0x004C, 0x0269), 113);
-    EXPECT_EQ(InputDevices::magicMouseFamily(0x05AC, 0x0269), 113);
-    EXPECT_EQ(InputDevices::magicMouseFamily(0x004C, 0x030D), std::nullopt);
-    EXPECT_EQ(InputDevices::magicMouseFamily(0x046D, 0x4082), std::nullopt);
+TEST(InputDevicesTest, KnowsEveryMagicMouseAndNothingElse) {
+    struct Row {
+        uint16_t vendor;
+        uint16_t product;
+        std::optional<int32_t> family;
+    };
+    const Row rows[] = {
+        {0x05AC, 0x030D, 112},           // the first generation
+        {0x004C, 0x0269, 113},           // the second, over Bluetooth
+        {0x05AC, 0x0269, 113},           // and over USB
+        {0x004C, 0x0323, 113},           // the USB-C model, over Bluetooth
+        {0x05AC, 0x0323, 113},           // and over USB
+        {0x004C, 0x030D, std::nullopt},  // the first generation only ever has Apple's USB id
+        {0x05AC, 0x030E, std::nullopt},  // Magic Trackpads, bound by the same driver
+        {0x004C, 0x0265, std::nullopt}, {0x05AC, 0x0324, std::nullopt},
+        {0x046D, 0x0323, std::nullopt},  // another maker's product numbers mean nothing here
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(InputDevices::magicMouseFamily(row.vendor, row.product), row.family)
+            << row.vendor << ":" << row.product;
+    }
     EXPECT_TRUE(InputDevices::isBuiltInBus(BUS_I2C));
     EXPECT_FALSE(InputDevices::isBuiltInBus(BUS_BLUETOOTH));
 }

@@ -122,6 +122,9 @@ TEST(RecordingParse, AcceptsWhatTheFormatAllows) {
         {"whole numbers in any form in integer fields",
          R"({"frame":{"timestamp":1,"frame":0.1e1,"contacts":[{"y":0.4,"x":0.7,"vy":7.038531e-26,"vx":-0,"size":0.25,"phase":4.0,"minorAxis":8,"majorAxis":10.5,"id":30e-1,"angle":1.5707964}]}})",
          {RecordLine(frameAt(1))}},
+        {"a time too small for a double reads as the nearest value",
+         R"({"click":{"systemSide":"left","t":-1e-400}})",
+         {RecordLine(ClickRecord{-0.0, Side::left, {}, {}})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,7 +161,6 @@ TEST(RecordingParse, AnyInvalidLineMakesTheSessionUnreadable) {
         "\xEF\xBB\xBF{}",  // a byte-order mark only counts at the start of the file
         // Numbers that do not fit their field.
         R"({"click":{"systemSide":"left","t":1e400}})",
-        R"({"click":{"systemSide":"left","t":1e-400}})",
         R"({"frame":{"contacts":[],"frame":1.5,"timestamp":1}})",
     };
     for (const char* bad : badLines) {

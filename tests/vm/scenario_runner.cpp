@@ -47,17 +47,26 @@ std::map<uint16_t, long> totals(const std::vector<Event>& events) {
     return sums;
 }
 
+// The driver's notches count from where the finger landed and its high-resolution steps from the
+// end of a dead zone, so a scaled scroll's notches cannot be the driver's times the factor: they
+// follow the high-resolution units written instead. Those are exact: each report's steps (a
+// multiple of 12) are scaled in double precision and rounded, which is exact for any whole factor.
 void compareScaled(Check& check, const Expect& expect, double factor,
                    const std::vector<Event>& driver, const std::vector<Event>& got) {
     const auto in = totals(driver);
     auto out = totals(got);
-    for (const auto& [code, sum] : in) {
-        const long expected = std::lround(static_cast<double>(sum) * factor);
-        if (out[code] != expected) {
-            check.fail(expect.what + ": expected " + codeName(EV_REL, code) + " total " +
-                       std::to_string(expected) + ", got " + std::to_string(out[code]) + " (" +
-                       describe(got) + ")");
-        }
+    const auto compare = [&](uint16_t code, long expected) {
+        if (out[code] == expected) return;
+        check.fail(expect.what + ": expected " + codeName(EV_REL, code) + " total " +
+                   std::to_string(expected) + ", got " + std::to_string(out[code]) + " (" +
+                   describe(got) + ")");
+    };
+    for (const auto& [hiRes, notch] :
+         {std::pair{REL_WHEEL_HI_RES, REL_WHEEL}, std::pair{REL_HWHEEL_HI_RES, REL_HWHEEL}}) {
+        const auto driven = in.find(uint16_t(hiRes));
+        compare(uint16_t(hiRes),
+                driven == in.end() ? 0 : std::lround(static_cast<double>(driven->second) * factor));
+        compare(uint16_t(notch), out[uint16_t(hiRes)] / 120);
     }
 }
 

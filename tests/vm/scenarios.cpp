@@ -75,6 +75,19 @@ std::vector<Step> cleanScroll(Expect expect) {
                  {std::move(expect), press({finger(1, rightX, y - 600, S::lifted)}, false)}});
 }
 
+// One finger lands on the right and slides slowly towards the front: 9 units a report, less than
+// one high-resolution step (22 units), so most of the driver's notches come without one.
+std::vector<Step> slowScroll(Expect expect) {
+    std::vector<Step> steps{press({middleFinger(S::starts)}, false)};
+    for (Step& step : slide(1, rightX, y, 9, 80)) {
+        steps.push_back(std::move(step));
+        steps.push_back(Pause{20});
+    }
+    steps.push_back(std::move(expect));
+    steps.push_back(press({finger(1, rightX, y - 720, S::lifted)}, false));
+    return steps;
+}
+
 std::vector<Scenario> build() {
     std::vector<Scenario> all;
 
@@ -156,6 +169,11 @@ std::vector<Scenario> build() {
     all.push_back(
         {"5 off", Mode::correct,
          cleanScroll(Expect{"a clean scroll, scroll handling off", Watch::wheel, {}, Same{}})});
+    all.push_back({"5 slow speed", Mode::scrollSpeed,
+                   slowScroll(Expect{"a slow scroll at speed 2", Watch::wheel, {}, Scaled{2}})});
+    all.push_back(
+        {"5 slow off", Mode::correct,
+         slowScroll(Expect{"a slow scroll, scroll handling off", Watch::wheel, {}, Same{}})});
 
     all.push_back({"6",
                    Mode::correct,

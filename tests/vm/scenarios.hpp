@@ -34,8 +34,8 @@ struct Exactly {  // these events
 struct Nothing {};  // none of the watched events
 struct Passes {     // some of it, in the driver's direction (the driver's own output varies
 };                  // with timing when two fingers move)
-struct Scaled {     // the driver's wheel totals times this factor
-    double factor;
+struct Scaled {     // the driver's high-resolution wheel totals times this factor, and notches
+    double factor;  // that follow the high-resolution units written (one per 120)
 };
 using Outcome = std::variant<Same, Exactly, Nothing, Passes, Scaled>;
 

@@ -59,6 +59,11 @@ UinputDevice::Blueprint virtualMouseOf(const EvdevNode::Description& real) {
     return blueprint;
 }
 
+TapTranslator::HiResAxes hiResAxesOf(const InputDeviceInfo& mouse) {
+    return {.vertical = InputDevices::hasCapability(mouse.relCapabilities, REL_WHEEL_HI_RES),
+            .horizontal = InputDevices::hasCapability(mouse.relCapabilities, REL_HWHEEL_HI_RES)};
+}
+
 struct UdevMonitorDeleter {
     void operator()(udev_monitor* monitor) const { udev_monitor_unref(monitor); }
 };
@@ -310,13 +315,14 @@ MouseSink::MouseSink(TapCore& tap, std::shared_ptr<EvdevNode> node,
     : tap_(tap),
       node_(std::move(node)),
       virtualMouse_(std::move(virtualMouse)),
-      mouse_(!tap.isListenOnly(), [&tap](const InputEvent& record) { return tap.ask(record); }) {}
+      mouse_(!tap.isListenOnly(), hiResAxesOf(node_->description().device),
+             [&tap](const InputEvent& record) { return tap.ask(record); }) {}
 
 void MouseSink::onFrame(EvdevNode&, const EvdevFrame& frame, bool grabbed) {
-    if (frame.events.empty()) return;
+    // A frame of touches alone still matters: the finger that scrolled may have lifted.
     tap_.serialized([&](bool enabled) {
-        const auto out =
-            mouse_.frame(frame.events, eventNanoseconds(frame.report), grabbed, enabled);
+        const auto out = mouse_.frame(frame.events, frame.touches, eventNanoseconds(frame.report),
+                                      grabbed, enabled);
         // A tap closed by its own callback writes nothing more.
         if (!tap_.isClosed()) write(out);
     });

@@ -61,7 +61,9 @@ bool isTouchNode(const InputDeviceInfo& info) {
 
 std::optional<int32_t> magicMouseFamily(uint16_t vendor, uint16_t product) {
     if (vendor == appleVendor && product == 0x030D) return 112;
-    if ((vendor == appleVendor || vendor == appleBluetoothVendor) && product == 0x0269) return 113;
+    // The USB-C model is driven exactly like the second generation.
+    const bool secondGeneration = product == 0x0269 || product == 0x0323;
+    if ((vendor == appleVendor || vendor == appleBluetoothVendor) && secondGeneration) return 113;
     return std::nullopt;
 }
 
@@ -108,6 +110,7 @@ std::optional<InputDeviceInfo> describe(udev_device* node) {
         .product = hexAttribute(input, "id/product"),
         .version = hexAttribute(input, "id/version"),
         .absCapabilities = text(udev_device_get_sysattr_value(input, "capabilities/abs")),
+        .relCapabilities = text(udev_device_get_sysattr_value(input, "capabilities/rel")),
     };
 }
 

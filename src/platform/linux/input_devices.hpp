@@ -26,6 +26,7 @@ struct InputDeviceInfo {
     uint16_t product = 0;
     uint16_t version = 0;
     std::string absCapabilities;  // the input device's "capabilities/abs" bitmap
+    std::string relCapabilities;  // and its "capabilities/rel"
 
     bool operator==(const InputDeviceInfo&) const = default;
 };
@@ -42,7 +43,7 @@ bool hasCapability(std::string_view bitmap, unsigned bit);
 /// A multitouch node this program did not make.
 bool isTouchNode(const InputDeviceInfo& info);
 
-/// 112 for the first Magic Mouse, 113 for the second; none for anything else.
+/// 112 for the first Magic Mouse, 113 for the second and the USB-C model; none for anything else.
 std::optional<int32_t> magicMouseFamily(uint16_t vendor, uint16_t product);
 
 /// Connected inside the computer rather than plugged in.

@@ -3,9 +3,10 @@
 namespace clickvane {
 
 std::span<const input_event> TapMouse::frame(std::span<const input_event> events,
-                                             uint64_t timestamp, bool grabbed, bool enabled) {
+                                             std::span<const MTTouch> touches, uint64_t timestamp,
+                                             bool grabbed, bool enabled) {
     output_.clear();
-    translator_.decode(events, timestamp);
+    translator_.decode(events, touches, timestamp);
     const auto& entries = translator_.entries();
     if (!forwards_) {
         for (const auto& entry : entries) {

@@ -25,13 +25,17 @@ class TapMouse {
     using Ask = std::function<std::optional<InputEvent>(const InputEvent&)>;
 
     /// `forwards`: the mouse's events are re-emitted through a virtual mouse (an active tap);
-    /// else the tap only listens and nothing is ever written.
-    TapMouse(bool forwards, Ask ask) : forwards_(forwards), ask_(std::move(ask)) {}
+    /// else the tap only listens and nothing is ever written. `hiRes`: the wheel axes the mouse
+    /// also reports in high resolution.
+    TapMouse(bool forwards, TapTranslator::HiResAxes hiRes, Ask ask)
+        : forwards_(forwards), ask_(std::move(ask)), translator_(hiRes) {}
 
-    /// What to write for one frame's events (everything but touches and SYN_REPORT), stamped
-    /// `timestamp` nanoseconds. `grabbed`: the frame reached nobody else; a frame that reached
-    /// everyone is only followed. While the tap is off, nothing stays held down.
-    std::span<const input_event> frame(std::span<const input_event> events, uint64_t timestamp,
+    /// What to write for one frame's events (everything but touches and SYN_REPORT) with the
+    /// frame's `touches`, stamped `timestamp` nanoseconds. `grabbed`: the frame reached nobody
+    /// else; a frame that reached everyone is only followed. While the tap is off, nothing stays
+    /// held down.
+    std::span<const input_event> frame(std::span<const input_event> events,
+                                       std::span<const MTTouch> touches, uint64_t timestamp,
                                        bool grabbed, bool enabled);
 
     /// When `onDeadline` is due, in nanoseconds: at once when the tap was switched off, else

@@ -1,5 +1,6 @@
 #include "platform/linux/tap_translator.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,8 +14,9 @@ constexpr int64_t changed = 2;
 constexpr int64_t ended = 4;
 }  // namespace ScrollPhase
 
+/// A press or release of one of a mouse's buttons (autorepeat aside).
 constexpr bool isButton(const input_event& event) {
-    return event.type == EV_KEY && (event.code == BTN_LEFT || event.code == BTN_RIGHT) &&
+    return event.type == EV_KEY && event.code >= BTN_MOUSE && event.code < BTN_JOYSTICK &&
            (event.value == 0 || event.value == 1);
 }
 
@@ -42,11 +44,13 @@ constexpr input_event makeEvent(uint16_t type, uint16_t code, int32_t value) {
 
 /// One axis of a frame's wheel events.
 struct WheelAxis {
-    int32_t notches = 0;
-    std::optional<int32_t> hiRes;
+    bool hasHiRes = false;  // the node reports this axis in high resolution too
+    int64_t notches = 0;
+    int64_t hiRes = 0;
 
-    int32_t highResolution() const {
-        return hiRes.value_or(notches * TapTranslator::hiResPerNotch);
+    /// The movement in high-resolution units.
+    int64_t highResolution() const {
+        return hasHiRes ? hiRes : notches * TapTranslator::hiResPerNotch;
     }
 };
 
@@ -59,10 +63,30 @@ int32_t clampedInt32(double value) {
 
 void setAxis(InputEvent& event, const WheelAxis& axis, IntegerField line, IntegerField point,
              DoubleField fixedPoint) {
-    const double lines = double(axis.highResolution()) / TapTranslator::hiResPerNotch;
-    event.setIntegerField(line, axis.notches);
+    const int64_t highResolution = axis.highResolution();
+    const double lines = double(highResolution) / TapTranslator::hiResPerNotch;
+    event.setIntegerField(line, highResolution / TapTranslator::hiResPerNotch);
     event.setIntegerField(point, clampedInt32(lines * TapTranslator::pointsPerLine));
     event.setDoubleField(fixedPoint, lines);
+}
+
+bool isTouching(const MTTouch& touch) {
+    return isDown(touchPhase(touch.state).value_or(TouchPhase::notTracking));
+}
+
+/// The finger down that moves fastest, which is the one the driver scrolls for; none when no
+/// finger is down.
+std::optional<int32_t> movingFinger(std::span<const MTTouch> touches) {
+    std::optional<int32_t> finger;
+    float fastest = -1;
+    for (const MTTouch& touch : touches) {
+        const MTPoint v = touch.normalized.velocity;
+        const float speed = v.x * v.x + v.y * v.y;
+        if (!isTouching(touch) || speed <= fastest) continue;
+        fastest = speed;
+        finger = touch.pathIndex;
+    }
+    return finger;
 }
 
 bool sameDeltas(const InputEvent& a, const InputEvent& b) {
@@ -91,11 +115,19 @@ void TapTranslator::addEntry(std::optional<InputEvent> record, size_t event) {
     entries_.push_back({std::move(record)});
 }
 
-void TapTranslator::decode(std::span<const input_event> events, uint64_t timestamp) {
+bool TapTranslator::scrollOver(std::span<const MTTouch> touches, uint64_t timestamp) const {
+    if (!lastScroll_) return false;
+    if (!scrollFinger_) return timestamp >= *lastScroll_ + scrollQuietNanoseconds;
+    return std::none_of(touches.begin(), touches.end(), [this](const MTTouch& touch) {
+        return touch.pathIndex == *scrollFinger_ && isTouching(touch);
+    });
+}
+
+void TapTranslator::decode(std::span<const input_event> events, std::span<const MTTouch> touches,
+                           uint64_t timestamp) {
     entries_.clear();
     entryOf_.assign(events.size(), noEntry);
-    if (const auto deadline = scrollDeadline(); deadline && timestamp >= *deadline)
-        entries_.push_back({endScroll(timestamp)});
+    if (scrollOver(touches, timestamp)) entries_.push_back({endScroll(timestamp)});
 
     uint16_t drag = noEntry;
     uint16_t scroll = noEntry;
@@ -129,24 +161,30 @@ void TapTranslator::decode(std::span<const input_event> events, uint64_t timesta
     }
     // A drag carries where the frame's motion ended.
     if (drag != noEntry) entries_[drag].record->location = location_;
-    if (scroll != noEntry) decodeScroll(events, timestamp);
+    if (scroll != noEntry) decodeScroll(events, touches, timestamp);
 }
 
 void TapTranslator::decodeButton(const input_event& event, size_t index, uint64_t timestamp) {
-    const bool left = event.code == BTN_LEFT;
     const bool down = event.value == 1;
-    (left ? leftHeld_ : rightHeld_) = down;
-    const EventType type = left ? (down ? EventType::leftMouseDown : EventType::leftMouseUp)
-                                : (down ? EventType::rightMouseDown : EventType::rightMouseUp);
+    EventType type = down ? EventType::otherMouseDown : EventType::otherMouseUp;
+    if (event.code == BTN_LEFT) {
+        leftHeld_ = down;
+        type = down ? EventType::leftMouseDown : EventType::leftMouseUp;
+    } else if (event.code == BTN_RIGHT) {
+        rightHeld_ = down;
+        type = down ? EventType::rightMouseDown : EventType::rightMouseUp;
+    }
     InputEvent button = record(type, timestamp);
-    button.setIntegerField(IntegerField::buttonNumber, left ? 0 : 1);
+    // Numbered as the buttons' codes are: left 0, right 1, middle 2, then the side buttons.
+    button.setIntegerField(IntegerField::buttonNumber, event.code - BTN_MOUSE);
     button.setIntegerField(IntegerField::clickState, 1);
     addEntry(button, index);
 }
 
-void TapTranslator::decodeScroll(std::span<const input_event> events, uint64_t timestamp) {
-    WheelAxis vertical;
-    WheelAxis horizontal;
+void TapTranslator::decodeScroll(std::span<const input_event> events,
+                                 std::span<const MTTouch> touches, uint64_t timestamp) {
+    WheelAxis vertical{.hasHiRes = hiRes_.vertical};
+    WheelAxis horizontal{.hasHiRes = hiRes_.horizontal};
     uint16_t entry = noEntry;
     for (size_t i = 0; i < events.size(); ++i) {
         const input_event& event = events[i];
@@ -160,10 +198,10 @@ void TapTranslator::decodeScroll(std::span<const input_event> events, uint64_t t
                 horizontal.notches += event.value;
                 break;
             case REL_WHEEL_HI_RES:
-                vertical.hiRes = vertical.hiRes.value_or(0) + event.value;
+                vertical.hiRes += event.value;
                 break;
             default:
-                horizontal.hiRes = horizontal.hiRes.value_or(0) + event.value;
+                horizontal.hiRes += event.value;
                 break;
         }
     }
@@ -176,12 +214,18 @@ void TapTranslator::decodeScroll(std::span<const input_event> events, uint64_t t
     scroll.setIntegerField(IntegerField::continuous, 1);
     scroll.setIntegerField(IntegerField::scrollPhase,
                            lastScroll_ ? ScrollPhase::changed : ScrollPhase::began);
+    if (!lastScroll_) {
+        scrollFinger_ = movingFinger(touches);
+        // A new gesture follows the driver's streams until its movement is changed.
+        rewritingWheel_ = false;
+        wheelRemainder_[0] = wheelRemainder_[1] = 0;
+    }
     lastScroll_ = timestamp;
     entries_[entry].record = scroll;
 }
 
 std::optional<uint64_t> TapTranslator::scrollDeadline() const {
-    if (!lastScroll_) return std::nullopt;
+    if (!lastScroll_ || scrollFinger_) return std::nullopt;
     return *lastScroll_ + scrollQuietNanoseconds;
 }
 
@@ -190,6 +234,7 @@ InputEvent TapTranslator::endScroll(uint64_t timestamp) {
     end.setIntegerField(IntegerField::continuous, 1);
     end.setIntegerField(IntegerField::scrollPhase, ScrollPhase::ended);
     lastScroll_.reset();
+    scrollFinger_.reset();
     return end;
 }
 
@@ -197,20 +242,24 @@ void TapTranslator::encode(size_t index, std::span<const input_event> events,
                            const std::optional<InputEvent>& answer, std::vector<input_event>& out) {
     const std::optional<InputEvent>& original = entries_[index].record;
     if (original && !answer) return;
-    const bool unchanged =
-        !original || isDrag(original->type) || *answer == *original ||
-        (answer->type == EventType::scrollWheel && original->type == EventType::scrollWheel &&
-         sameDeltas(*answer, *original));
-    if (unchanged) {
-        for (size_t i = 0; i < events.size(); ++i) {
-            if (entryOf_[i] == index) write(events[i], out);
-        }
-        return;
-    }
+    if (!original || isDrag(original->type)) return writeOriginals(index, events, out);
     if (answer->type == EventType::scrollWheel) {
-        encodeScroll(*answer, out);
-    } else {
-        encodeButton(*answer, out);
+        // A changed phase alone leaves the driver's streams as they are. Once the movement
+        // changed, the driver's notches no longer match what is written: from then on they are
+        // derived, and a notch of its own is dropped.
+        if (!rewritingWheel_ && sameDeltas(*answer, *original))
+            return writeOriginals(index, events, out);
+        rewritingWheel_ = true;
+        return encodeScroll(*answer, out);
+    }
+    if (*answer == *original) return writeOriginals(index, events, out);
+    encodeButton(*answer, out);
+}
+
+void TapTranslator::writeOriginals(size_t index, std::span<const input_event> events,
+                                   std::vector<input_event>& out) {
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (entryOf_[i] == index) write(events[i], out);
     }
 }
 
@@ -225,7 +274,7 @@ void TapTranslator::encodeButton(const InputEvent& answer, std::vector<input_eve
         case EventType::rightMouseUp:
             return write(makeEvent(EV_KEY, BTN_RIGHT, 0), out);
         default:
-            return;  // a press never becomes anything else
+            return;  // a press never becomes anything else, and the other buttons never change
     }
 }
 

@@ -12,18 +12,30 @@
 #include <vector>
 
 #include "core/input_event.hpp"
+#include "multitouch_bridge/mt_touch.hpp"
 
 namespace clickvane {
 
 class TapTranslator {
   public:
-    /// A scroll gesture ends after this much quiet, and a scroll after at least this much quiet
-    /// begins a new one.
-    static constexpr uint64_t scrollQuietNanoseconds = 150'000'000;
+    /// A scroll gesture that has no finger to follow ends after this much quiet. Slow scrolling
+    /// leaves gaps of several tenths of a second between the wheel's steps.
+    static constexpr uint64_t scrollQuietNanoseconds = 1'000'000'000;
     /// High-resolution wheel units in one notch (one line).
     static constexpr int32_t hiResPerNotch = 120;
     /// Points one line of scrolling moves.
     static constexpr double pointsPerLine = 10;
+
+    /// The wheel axes a node also reports in high resolution (REL_WHEEL_HI_RES,
+    /// REL_HWHEEL_HI_RES). On such an axis the notches count from another starting point than the
+    /// high-resolution steps, so the movement comes from the high-resolution stream alone.
+    struct HiResAxes {
+        bool vertical = false;
+        bool horizontal = false;
+    };
+
+    TapTranslator() = default;
+    explicit TapTranslator(HiResAxes hiRes) : hiRes_(hiRes) {}
 
     /// One record of a frame, or a run of events that pass through as they are.
     struct Entry {
@@ -31,21 +43,28 @@ class TapTranslator {
     };
 
     /// Splits one frame's events (everything but touches and SYN_REPORT, in arrival order) into
-    /// entries, in the frame's order: a press or release each, the frame's motion as one drag
-    /// while a button is held, the frame's wheel events as one scroll (preceded by the end of the
-    /// previous scroll gesture when it is overdue), everything else as pass-through.
-    /// `timestamp` is the frame's, in nanoseconds.
-    void decode(std::span<const input_event> events, uint64_t timestamp);
+    /// entries, in the frame's order: a press or release of any mouse button each, the frame's motion as one drag
+    /// while a button is held, the frame's wheel events as one scroll, everything else as
+    /// pass-through. A scroll gesture begins with the first wheel event of a touch and follows
+    /// the finger that moved; the frame in which that finger lifts (or, without a finger to
+    /// follow, the first frame after the quiet time) starts with the gesture's end. `touches` are
+    /// the frame's (every finger down, and the ones that just lifted); `timestamp` is the
+    /// frame's, in nanoseconds.
+    void decode(std::span<const input_event> events, std::span<const MTTouch> touches,
+                uint64_t timestamp);
     const std::vector<Entry>& entries() const { return entries_; }
 
     /// Appends what to write for entry `index` of the last decoded frame, given the tap's
     /// `answer` to its record: nothing when it is dropped, the original events when it is
     /// unchanged (or is a drag: motion is motion whichever button it drags) or when the entry has
-    /// no record, else the answer encoded afresh.
+    /// no record, else the answer encoded afresh. Once a scroll gesture's movement was changed,
+    /// the rest of the gesture is encoded afresh too, its notches following the high-resolution
+    /// steps written, so that readers of either stream scroll the same distance.
     void encode(size_t index, std::span<const input_event> events,
                 const std::optional<InputEvent>& answer, std::vector<input_event>& out);
 
-    /// When the scroll gesture under way ends unless the wheel moves again.
+    /// When the scroll gesture under way ends unless the wheel moves again; none while it
+    /// follows a finger, whose lift ends it.
     std::optional<uint64_t> scrollDeadline() const;
     /// The record that ends the scroll gesture under way (and ends it).
     InputEvent endScroll(uint64_t timestamp);
@@ -62,17 +81,25 @@ class TapTranslator {
     InputEvent record(EventType type, uint64_t timestamp) const;
     void addEntry(std::optional<InputEvent> record, size_t event);
     void decodeButton(const input_event& event, size_t index, uint64_t timestamp);
-    void decodeScroll(std::span<const input_event> events, uint64_t timestamp);
+    void decodeScroll(std::span<const input_event> events, std::span<const MTTouch> touches,
+                      uint64_t timestamp);
+    /// The scroll gesture under way is over by the time of this frame.
+    bool scrollOver(std::span<const MTTouch> touches, uint64_t timestamp) const;
     void encodeButton(const InputEvent& answer, std::vector<input_event>& out);
     void encodeScroll(const InputEvent& answer, std::vector<input_event>& out);
+    void writeOriginals(size_t index, std::span<const input_event> events,
+                        std::vector<input_event>& out);
     void write(const input_event& event, std::vector<input_event>& out);
 
+    HiResAxes hiRes_;
     Point location_;
-    bool leftHeld_ = false;               // as the mouse reports it
-    bool rightHeld_ = false;              // as the mouse reports it
-    uint32_t writtenHeld_ = 0;            // bit (code − BTN_MOUSE) for each button written down
-    std::optional<uint64_t> lastScroll_;  // the scroll gesture under way, by its latest event
-    int32_t wheelRemainder_[2] = {0, 0};  // high-resolution units not yet a whole notch
+    bool leftHeld_ = false;                // as the mouse reports it
+    bool rightHeld_ = false;               // as the mouse reports it
+    uint32_t writtenHeld_ = 0;             // bit (code − BTN_MOUSE) for each button written down
+    std::optional<uint64_t> lastScroll_;   // the scroll gesture under way, by its latest event
+    std::optional<int32_t> scrollFinger_;  // the touch whose lift ends it
+    bool rewritingWheel_ = false;          // the gesture's wheel is being encoded afresh
+    int32_t wheelRemainder_[2] = {0, 0};   // high-resolution units written, not yet a whole notch
 
     std::vector<Entry> entries_;
     std::vector<uint16_t> entryOf_;  // per event of the frame

@@ -40,15 +40,56 @@ std::string_view numberToken(Value& value, std::string_view what) {
     return token;
 }
 
+/// A number's magnitude as significant digits (no leading or trailing zeros;
+/// none for zero) times a power of ten.
+struct DecimalForm {
+    std::string digits;
+    int64_t power = 0;
+};
+
+/// The decimal form of an unsigned JSON number's text.
+DecimalForm decimalForm(std::string_view token) {
+    const size_t exponentAt = std::min(token.find_first_of("eE"), token.size());
+    DecimalForm form;
+    for (size_t i = 0; i < exponentAt; ++i) {
+        if (token[i] == '.') {
+            form.power = -static_cast<int64_t>(exponentAt - i - 1);
+        } else if (token[i] != '0' || !form.digits.empty()) {
+            form.digits += token[i];
+        }
+    }
+    if (exponentAt < token.size()) {
+        std::string_view exponent = token.substr(exponentAt + 1);
+        const bool down = exponent.front() == '-';
+        if (exponent.front() == '+' || down) exponent.remove_prefix(1);
+        int64_t magnitude = 0;
+        for (char c : exponent)  // saturates: a huge exponent is out of range either way
+            magnitude = std::min<int64_t>(magnitude * 10 + (c - '0'), int64_t{1} << 40);
+        form.power += down ? -magnitude : magnitude;
+    }
+    while (!form.digits.empty() && form.digits.back() == '0') {
+        form.digits.pop_back();
+        ++form.power;
+    }
+    return form;
+}
+
 // The type is checked on the token itself: asking the value for its type
 // first costs a tenth of a recording's parse. A number beyond the type's range
-// fails, and so does one so small that it would read as zero.
+// fails; one too small for the type takes the nearest value, a zero of its sign.
 template <typename Number>
 Number parseNumberText(Value& value, std::string_view what) {
     const std::string_view token = numberToken(value, what);
     Number number{};
     auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), number);
-    if (ec == std::errc::result_out_of_range) fail(what, "number out of range");
+    if (ec == std::errc::result_out_of_range) {
+        const bool negative = token.front() == '-';
+        const DecimalForm form = decimalForm(token.substr(negative ? 1 : 0));
+        // Out of range and below 1 in magnitude: an underflow.
+        if (static_cast<int64_t>(form.digits.size()) + form.power <= 0)
+            return negative ? -Number(0) : Number(0);
+        fail(what, "number out of range");
+    }
     if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(number)) {
         fail(what, "expected a number");
     }
@@ -70,30 +111,7 @@ WholeNumber wholeNumber(Value& value, std::string_view what) {
             fail(what, "integer out of range");
         return number;
     }
-    // Significant digits and the power of ten that scales them.
-    const size_t exponentAt = std::min(token.find_first_of("eE"), token.size());
-    std::string digits;
-    int64_t power = 0;
-    for (size_t i = 0; i < exponentAt; ++i) {
-        if (token[i] == '.') {
-            power = -static_cast<int64_t>(exponentAt - i - 1);
-        } else if (token[i] != '0' || !digits.empty()) {
-            digits += token[i];
-        }
-    }
-    if (exponentAt < token.size()) {
-        std::string_view exponent = token.substr(exponentAt + 1);
-        const bool down = exponent.front() == '-';
-        if (exponent.front() == '+' || down) exponent.remove_prefix(1);
-        int64_t magnitude = 0;
-        for (char c : exponent)  // saturates: a huge exponent is out of range either way
-            magnitude = std::min<int64_t>(magnitude * 10 + (c - '0'), int64_t{1} << 40);
-        power += down ? -magnitude : magnitude;
-    }
-    while (!digits.empty() && digits.back() == '0') {
-        digits.pop_back();
-        ++power;
-    }
+    auto [digits, power] = decimalForm(token);
     if (digits.empty()) return number;  // zero, however written
     if (power < 0) fail(what, "expected an integer");
     if (static_cast<int64_t>(digits.size()) + power > 20) fail(what, "integer out of range");
