@@ -88,4 +88,17 @@ std::optional<std::string> AppProcess::waitFor(const std::string& prefix, int ti
     }
 }
 
+bool AppProcess::waitForAll(std::vector<std::string> prefixes, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!prefixes.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        const auto line = nextLine(static_cast<int>(left.count()));
+        if (!line) return false;
+        std::erase_if(prefixes, [&](const std::string& p) { return line->rfind(p, 0) == 0; });
+    }
+    return true;
+}
+
 }  // namespace vmtest

@@ -22,6 +22,8 @@ class AppProcess {
 
     /// Waits up to `timeoutMs` for a line starting with `prefix`; earlier lines are skipped.
     std::optional<std::string> waitFor(const std::string& prefix, int timeoutMs);
+    /// Whether a line starting with each of `prefixes` comes, in any order, within `timeoutMs`.
+    bool waitForAll(std::vector<std::string> prefixes, int timeoutMs);
     /// Sends `signal` and waits for the process; returns its wait status.
     int signalAndWait(int signal);
     /// Whether it is still running (it neither exited nor crashed).

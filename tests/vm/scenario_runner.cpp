@@ -184,8 +184,9 @@ bool unplugAndReplug(Kind kind, const Program& program, FakeMouse& mouse,
         check.expect("the tap reports it stopped when the mouse is unplugged",
                      app.waitFor("vm-app: tap stopped", 3000).has_value());
         mouse.plug();
-        check.expect("the mouse is found again once it is back",
-                     app.waitFor("vm-app: devices 1", 5000).has_value());
+        // The watchdog switches the tap on again on its own schedule: play only once it has.
+        check.expect("the mouse is found again once it is back and the tap runs again",
+                     app.waitForAll({"vm-app: devices 1", "vm-app: tap running"}, 5000));
         const auto node = findNode(program.output(kind), 3000);
         if (check.expect("a virtual mouse after the mouse came back", node.has_value())) {
             EvdevNode again(*node);

@@ -195,15 +195,12 @@ void EvdevNode::readLoop() {
     while (readable && !stopping_.load()) {
         applyGrabRequest();
         const std::optional<uint64_t> due = sinkDeadline();
-        const uint64_t now = clockNanoseconds(CLOCK_MONOTONIC);
-        if (due && *due <= now) {
-            meetDeadline(now);
-            continue;
-        }
         timespec timeout{};
         if (due) {
-            timeout.tv_sec = static_cast<time_t>((*due - now) / 1'000'000'000);
-            timeout.tv_nsec = static_cast<long>((*due - now) % 1'000'000'000);
+            const uint64_t now = clockNanoseconds(CLOCK_MONOTONIC);
+            const uint64_t left = *due > now ? *due - now : 0;
+            timeout.tv_sec = static_cast<time_t>(left / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
         }
         if (::ppoll(fds.data(), fds.size(), due ? &timeout : nullptr, nullptr) < 0) {
             readable = errno == EINTR;
@@ -215,6 +212,9 @@ void EvdevNode::readLoop() {
         }
         if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0)
             readable = readAvailable() && (fds[0].revents & (POLLHUP | POLLNVAL)) == 0;
+        // After the frames that waited: a reader that woke late must not end what a frame
+        // stamped in time still continues.
+        if (readable) meetDeadline();
     }
     if (grabbed_) {
         libevdev_grab(device_, LIBEVDEV_UNGRAB);
@@ -232,9 +232,11 @@ std::optional<uint64_t> EvdevNode::sinkDeadline() {
     return sink_ != nullptr ? sink_->deadline() : std::nullopt;
 }
 
-void EvdevNode::meetDeadline(uint64_t now) {
+void EvdevNode::meetDeadline() {
     std::lock_guard guard(sinkLock_);
-    if (sink_ != nullptr) sink_->onDeadline(*this, now);
+    if (sink_ == nullptr) return;
+    const uint64_t now = clockNanoseconds(CLOCK_MONOTONIC);
+    if (const auto due = sink_->deadline(); due && *due <= now) sink_->onDeadline(*this, now);
 }
 
 bool EvdevNode::readAvailable() {

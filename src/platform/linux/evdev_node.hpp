@@ -93,7 +93,8 @@ class EvdevNode {
     void updateReader();  // under control_
     void readLoop();
     std::optional<uint64_t> sinkDeadline();
-    void meetDeadline(uint64_t now);
+    /// Calls the sink when its deadline has come.
+    void meetDeadline();
     bool readAvailable();
     void deliver(const EvdevFrame& frame);
     void applyGrabRequest();
