@@ -164,16 +164,27 @@ void EventTapController::stop() {
     // returns, and the thread then lets the tap go.
     if (thread.get_id() == std::this_thread::get_id()) {
         thread.detach();
+        buttonsReleased_.store(true);  // the callback under way still uses the state
     } else {
         thread.join();
+        forgetButtons();
     }
 }
 
 bool EventTapController::ensureEnabled() {
     std::lock_guard guard(lock_);
     if (!tap_ || tap_->isEnabled()) return false;
+    buttonsReleased_.store(true);
     tap_->setEnabled(true);
     return true;
+}
+
+void EventTapController::forgetButtons() {
+    buttonsReleased_.store(false);
+    remap_.reset();
+    if (heldButtons_.empty()) return;
+    heldButtons_ = ButtonSet{};
+    host_.setButtonDown(false);
 }
 
 // ---- events -----------------------------------------------------------------------------------
@@ -188,6 +199,7 @@ std::optional<InputEvent> EventTapController::tapCallback(InputEvent event) {
 }
 
 std::optional<InputEvent> EventTapController::dispatch(InputEvent event) {
+    if (buttonsReleased_.load(std::memory_order_relaxed)) forgetButtons();
     switch (event.type) {
         case EventType::leftMouseDown:
         case EventType::rightMouseDown:
@@ -212,6 +224,11 @@ InputEvent EventTapController::handleDown(InputEvent event) {
     const Side button = buttonSide(event.type);
     const Side system = swappedIf(options.swapButtons, button);
 
+    // A remap still set for this button lost its release: the new press must not inherit it.
+    if (remap_ && remap_->from == button) {
+        heldButtons_.erase(remap_->to);
+        remap_.reset();
+    }
     heldButtons_.insert(button);
     host_.setButtonDown(true);
     if (!host_.eventIsFromMouse()) {
@@ -284,6 +301,7 @@ InputEvent EventTapController::handleDragOrUp(InputEvent event) {
 
 InputEvent EventTapController::handleTapDisabled(InputEvent event, bool userInput) {
     if (health_) health_->recordTimeout(userInput);
+    forgetButtons();  // what was held went out unmodified while the tap was off
     {
         std::lock_guard guard(lock_);
         if (tap_ && !tap_->isEnabled()) tap_->setEnabled(true);
