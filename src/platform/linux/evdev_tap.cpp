@@ -92,13 +92,10 @@ class EvdevTap final : public Tap, private NodeSink {
         ::close(wakeFd_);
     }
 
-    /// Takes on every Magic Mouse present; false when an active tap cannot make its virtual
-    /// mouse.
-    bool addPresentMice() {
-        for (const InputDeviceInfo& mouse : magicMice()) {
-            if (!add(mouse) && !listenOnly_) return false;
-        }
-        return true;
+    /// Takes on every Magic Mouse present; one that cannot be taken now is tried again later.
+    void addPresentMice() {
+        for (const InputDeviceInfo& mouse : magicMice())
+            addOrRetry(mouse);
     }
 
     void run() override {
@@ -114,6 +111,7 @@ class EvdevTap final : public Tap, private NodeSink {
             batches.clear();
             followEnabled();
             endQuietScrolls();
+            retryDue();
             wait();
         }
     }
@@ -158,7 +156,12 @@ class EvdevTap final : public Tap, private NodeSink {
         std::shared_ptr<EvdevNode> node;
         std::unique_ptr<UinputDevice> virtualMouse;  // none for a listen-only tap
         TapTranslator translator;
+        bool heldElsewhere = false;  // its grab met another program's
     };
+
+    /// How often a mouse held by another program, or one that could not be taken on, is tried
+    /// again: the mouse is taken within about a second of becoming free.
+    static constexpr uint64_t retryNanoseconds = 1'000'000'000;
 
     // NodeSink: on the readers' threads.
     void onFrame(EvdevNode& node, const EvdevFrame& frame, bool grabbed) override {
@@ -188,6 +191,16 @@ class EvdevTap final : public Tap, private NodeSink {
     void wake() const {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    }
+
+    /// Takes on `mouse`, or remembers it to try again (its node could not be opened yet, or its
+    /// virtual mouse could not be made).
+    void addOrRetry(const InputDeviceInfo& mouse) {
+        if (add(mouse)) {
+            std::erase(untaken_, mouse);
+        } else if (std::ranges::find(untaken_, mouse) == untaken_.end()) {
+            untaken_.push_back(mouse);
+        }
     }
 
     bool add(const InputDeviceInfo& mouse) {
@@ -232,23 +245,17 @@ class EvdevTap final : public Tap, private NodeSink {
         if (device.virtualMouse && !releases.empty()) device.virtualMouse->write(releases);
     }
 
-    /// A lost mouse or grab switches the tap off; the application's watchdog switches it on
-    /// again, which grabs whatever mice are present then.
-    void disable() {
-        setEnabled(false);
-        followEnabled();
-    }
-
     void handle(Batch& batch) {
         const auto found = devices_.find(batch.node);
         if (found == devices_.end()) return;
         switch (batch.kind) {
             case BatchKind::lost:
+                // Only this mouse is gone; the tap goes on with the others.
                 remove(batch.node);
-                disable();
                 return;
             case BatchKind::grabFailed:
-                disable();
+                // Another program holds it: a state, tried again until it is free.
+                found->second.heldElsewhere = true;
                 return;
             case BatchKind::frame:
                 deliver(found->second, batch);
@@ -280,6 +287,27 @@ class EvdevTap final : public Tap, private NodeSink {
 
     bool wants(EventType type) const { return (mask_ & eventMaskBit(type)) != 0; }
 
+    /// Tries again the mice held elsewhere and those not taken on yet, once per retry period.
+    void retryDue() {
+        const uint64_t now = clockNanoseconds(CLOCK_MONOTONIC);
+        if (now < nextRetry_) return;
+        nextRetry_ = now + retryNanoseconds;
+        for (const InputDeviceInfo& mouse : std::vector(untaken_))
+            addOrRetry(mouse);
+        if (listenOnly_ || !isEnabled()) return;
+        for (auto& [node, device] : devices_) {
+            if (!device.heldElsewhere) continue;
+            device.heldElsewhere = false;  // a failure says so again
+            device.node->requestGrab(true);
+        }
+    }
+
+    bool retryPending() const {
+        return !untaken_.empty() || std::ranges::any_of(devices_, [](const auto& entry) {
+            return entry.second.heldElsewhere;
+        });
+    }
+
     void followEnabled() {
         const bool enabled = isEnabled();
         if (enabled == wasEnabled_) return;
@@ -303,13 +331,15 @@ class EvdevTap final : public Tap, private NodeSink {
     void wait() {
         int timeout = -1;
         const uint64_t now = clockNanoseconds(CLOCK_MONOTONIC);
+        const auto waitUntil = [&timeout, now](uint64_t deadline) {
+            const uint64_t due = deadline > now ? deadline - now : 0;
+            const int milliseconds = int((due + 999'999) / 1'000'000);
+            timeout = timeout < 0 ? milliseconds : std::min(timeout, milliseconds);
+        };
         for (const auto& [node, device] : devices_) {
-            if (const auto deadline = device.translator.scrollDeadline()) {
-                const uint64_t due = *deadline > now ? *deadline - now : 0;
-                const int milliseconds = int((due + 999'999) / 1'000'000);
-                timeout = timeout < 0 ? milliseconds : std::min(timeout, milliseconds);
-            }
+            if (const auto deadline = device.translator.scrollDeadline()) waitUntil(*deadline);
         }
+        if (retryPending()) waitUntil(nextRetry_);
         std::array<pollfd, 2> fds{pollfd{wakeFd_, POLLIN, 0},
                                   pollfd{udev_monitor_get_fd(monitor_.get()), POLLIN, 0}};
         if (::poll(fds.data(), fds.size(), timeout) <= 0) return;
@@ -317,21 +347,28 @@ class EvdevTap final : public Tap, private NodeSink {
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
         }
-        if ((fds[1].revents & POLLIN) != 0) takeArrivedMouse();
+        if ((fds[1].revents & POLLIN) != 0) followUdev();
     }
 
-    /// A Magic Mouse plugged in while the tap runs is taken on like the ones present at start.
-    void takeArrivedMouse() {
+    /// A Magic Mouse plugged in while the tap runs is taken on like the ones present at start,
+    /// and so is one whose node changed (access to it granted) that the tap has not taken yet.
+    void followUdev() {
         udev_device* device = udev_monitor_receive_device(monitor_.get());
         if (device == nullptr) return;
-        const char* action = udev_device_get_action(device);
+        const std::string_view what =
+            udev_device_get_action(device) != nullptr ? udev_device_get_action(device) : "";
+        const char* syspath = udev_device_get_syspath(device);
+        if (what == "remove" && syspath != nullptr) {
+            // A mouse gone before it could be taken is not tried again.
+            std::erase_if(untaken_,
+                          [syspath](const auto& mouse) { return mouse.syspath == syspath; });
+        }
         const auto info = InputDevices::describe(device);
         udev_device_unref(device);
-        if (action == nullptr || std::string_view(action) != "add" || !info ||
-            !InputDevices::isTouchNode(*info) ||
+        if ((what != "add" && what != "change") || !info || !InputDevices::isTouchNode(*info) ||
             !InputDevices::magicMouseFamily(info->vendor, info->product))
             return;
-        if (!add(*info)) disable();
+        addOrRetry(*info);
     }
 
     const uint64_t mask_;
@@ -348,6 +385,8 @@ class EvdevTap final : public Tap, private NodeSink {
 
     // The tap thread's (and, before run and after it, the creator's).
     std::map<EvdevNode*, Device> devices_;
+    std::vector<InputDeviceInfo> untaken_;  // mice to try again
+    uint64_t nextRetry_ = 0;
     bool wasEnabled_ = false;
     std::vector<input_event> output_;
 };
@@ -372,7 +411,7 @@ std::unique_ptr<Tap> EvdevTapBackend::createTap(uint64_t mask, bool listenOnly, 
     }
     auto tap = std::make_unique<EvdevTap>(mask, listenOnly, std::move(callback), std::move(monitor),
                                           wakeFd);
-    if (!tap->addPresentMice()) return nullptr;
+    tap->addPresentMice();
     return tap;
 }
 
