@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,17 +88,24 @@ std::vector<std::string> missing(AppProcess& app, std::vector<std::string> prefi
     return prefixes;
 }
 
-/// Counts the lines starting with `prefix` the program prints within `ms`.
-int countLines(AppProcess& app, const std::string& prefix, int ms) {
-    int count = 0;
+/// Every line the program prints within `ms`.
+std::vector<std::string> linesWithin(AppProcess& app, int ms) {
+    std::vector<std::string> lines;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !app.waitFor(prefix, static_cast<int>(left.count()))) break;
-        ++count;
+        if (left.count() <= 0) break;
+        auto line = app.waitFor("vm-app: ", static_cast<int>(left.count()));
+        if (!line) break;
+        lines.push_back(std::move(*line));
     }
-    return count;
+    return lines;
+}
+
+bool printed(const std::vector<std::string>& lines, const std::string& prefix) {
+    return std::ranges::any_of(lines,
+                               [&prefix](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
 }  // namespace
@@ -146,12 +154,14 @@ bool checkHeldElsewhere(Kind kind, const Program& program) {
     }
 
     AppProcess app(program.arguments("correct", kind));
-    check.expect("the program starts while the mouse is held",
-                 app.waitFor("vm-app: ready", 10000).has_value());
-    check.expect("the program says the mouse is held",
-                 app.waitFor("vm-app: held 1", 4000).has_value());
-    check.expect("the tap does not stop and start again while the mouse is held",
-                 countLines(app, "vm-app: tap ", 3000) == 0);
+    // Several watchdog periods, from the start.
+    const std::vector<std::string> lines = linesWithin(app, 5000);
+    check.expect("the program starts while the mouse is held", printed(lines, "vm-app: ready"));
+    check.expect("the program says the mouse is held", printed(lines, "vm-app: held 1"));
+    check.expect("the tap is not switched off while the mouse is held",
+                 !printed(lines, "vm-app: tap stopped"));
+    check.expect("the watchdog has no tap to switch on again while the mouse is held",
+                 !printed(lines, "vm-app: watchdog re-enabled the tap"));
 
     grabber.reset();  // lets go
     check.expect("the program takes the mouse once it is free",

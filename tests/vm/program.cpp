@@ -121,7 +121,7 @@ int runProgram(const std::string& mode) {
                 held = now;
                 say("vm-app: held %ld", static_cast<long>(held));
             }
-            tap.ensureEnabled();
+            if (tap.ensureEnabled()) say("vm-app: watchdog re-enabled the tap");
             nextWatchdog += std::chrono::milliseconds(500);
         }
     }
