@@ -107,8 +107,8 @@ bool AppModel::isTrusted(bool prompt) {
 
 void AppModel::readAccess() {
     const bool granted = isTrusted(false);
-    // Nodes that could not be opened before can be now.
-    if (granted && !accessibilityGranted_) services_.multitouch.rescan();
+    // Nodes that could not be opened before can be now (away from the seat nothing is read).
+    if (granted && !accessibilityGranted_ && sessionActive_) services_.multitouch.rescan();
     assign(accessibilityGranted_, granted, &AppModel::accessibilityGrantedChanged);
 }
 
@@ -139,11 +139,9 @@ void AppModel::updateTap() {
             host_->log(AppTexts::tapActive);
         } else if (wanted && !accessibilityGranted_) {
             host_->log(AppTexts::tapWaiting);
-        } else if (eventTap.isRunning()) {
-            // Every mouse is held elsewhere: the line naming the holder said it.
-        } else {
+        } else if (!eventTap.isRunning()) {
             host_->log(AppTexts::tapStopped);
-        }
+        }  // else every mouse is held elsewhere, which the line naming the holder said
     }
     assign(tapRunning_, running, &AppModel::tapRunningChanged);
 }
