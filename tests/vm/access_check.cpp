@@ -134,6 +134,7 @@ bool checkAccessGrantedLater(Kind kind, const Program& program) {
         const auto output = findNode(program.output(kind), 3000);
         if (check.expect("a virtual mouse once access is there", output.has_value())) {
             EvdevNode node(*output);
+            sleepMs(500);  // an emulated machine under load may still be taking the mouse on
             pressWithTheMiddleFinger(mouse, check, node);
         }
     }
