@@ -126,8 +126,12 @@ void EventTapController::start() {
     }
     // A listen-only tap changes nothing, so it runs without the permission.
     if (modify && !backend_.isTrusted(false)) throw EventTapError(EventTapError::Kind::notTrusted);
-    std::shared_ptr<Tap> tap = backend_.createTap(
-        eventTapMask, !modify, [this](InputEvent event) { return tapCallback(event); });
+    std::shared_ptr<Tap> tap = backend_.createTap(eventTapMask, !modify, [this](InputEvent event) {
+        callingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        std::optional<InputEvent> handled = tapCallback(event);
+        callingThread_.store(std::thread::id{}, std::memory_order_relaxed);
+        return handled;
+    });
     if (!tap) throw EventTapError(EventTapError::Kind::creationFailed);
 
     std::promise<void> ready;
@@ -158,15 +162,23 @@ void EventTapController::stop() {
         thread = std::move(thread_);
     }
     if (!tap) return;
+    const bool insideCallback =
+        callingThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
     tap->setEnabled(false);
     tap->stopLoop();
     // From inside the callback the thread cannot wait for itself: its loop ends once the callback
     // returns, and the thread then lets the tap go.
     if (thread.get_id() == std::this_thread::get_id()) {
         thread.detach();
-        buttonsReleased_.store(true);  // the callback under way still uses the state
     } else {
         thread.join();
+    }
+    tap.reset();  // no callback starts once the tap is gone
+    // The callback under way on this thread still uses the button state: the next event
+    // forgets it.
+    if (insideCallback) {
+        buttonsReleased_.store(true);
+    } else {
         forgetButtons();
     }
 }
@@ -239,7 +251,8 @@ InputEvent EventTapController::handleDown(InputEvent event) {
     }
 
     const double now = uptime_.now();
-    ClickClassifier::Decision decision = host_.classifyClick();
+    ClickClassifier::Decision& decision = decision_;
+    host_.classifyClick(decision);
 
     // The decision is logged as it was made, or as the multi-click it continues.
     std::optional<Side> continued;

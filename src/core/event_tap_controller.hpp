@@ -191,6 +191,7 @@ class EventTapController {
 
     // Set where the tap-thread state cannot be touched; the next event forgets the buttons.
     std::atomic<bool> buttonsReleased_{false};
+    std::atomic<std::thread::id> callingThread_{};  // the thread inside the callback, if any
 
     // Tap-thread state.
     std::optional<Remap> remap_;
@@ -198,6 +199,7 @@ class EventTapController {
     ClickCounter clickCounter_;
     ScrollGestureState scrollGesture_;
     std::string logLine_;  // a press's decision-log line; its storage is reused from press to press
+    ClickClassifier::Decision decision_;  // a press's decision, reused likewise
 };
 
 }  // namespace clickvane

@@ -51,8 +51,7 @@ std::optional<Kind> generation(const std::string& name) {
 }
 
 bool latency(Kind kind) {
-    return measureLatency(kind, forwarder, "bare forwarder", latencyPresses) &&
-           measureLatency(kind, program, "clickvane", latencyPresses);
+    return compareLatency(kind, forwarder, program, latencyPresses);
 }
 
 struct StepRun {
@@ -68,7 +67,7 @@ const StepRun steps[] = {
     {"scenarios", [](Kind kind) { return runScenarios(kind, program); }, true},
     {"access", [](Kind kind) { return checkAccessGrantedLater(kind, program); }, true},
     {"held", [](Kind kind) { return checkHeldElsewhere(kind, program); }, true},
-    {"latency", latency, false},
+    {"latency", latency, true},
     // Not part of "all": every scenario must fail against a forwarder without any logic.
     {"forwarder-scenarios", [](Kind kind) { return runScenarios(kind, forwarder); }, true},
 };
