@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 
@@ -7,6 +9,7 @@
 #include "app_fakes.hpp"
 #include "platform/linux_desktop/autostart_login_item.hpp"
 #include "platform/linux_desktop/dbus_notifier.hpp"
+#include "platform/linux_desktop/logind_session_monitor.hpp"
 #include "platform/linux_desktop/logind_sleep_monitor.hpp"
 #include "platform/linux_desktop/proc_running_programs.hpp"
 
@@ -32,10 +35,12 @@ void BM_AppModelStartUp(benchmark::State& state) {
                                  "org.clickvane.Bench", "/usr/bin/clickvane");
     DBusNotifier notifier(QDBusConnection::sessionBus(), "org.clickvane.Bench");
     LogindSleepMonitor sleep(QDBusConnection::systemBus());
+    LogindSessionMonitor session(QDBusConnection::systemBus(), uint(getpid()));
     fakes.notifierInUse = &notifier;
     fakes.loginItemInUse = &loginItem;
     fakes.programsInUse = &programs;
     fakes.sleepInUse = &sleep;
+    fakes.sessionInUse = &session;
     for (auto _ : state) {
         auto model = std::make_unique<AppModel>(fakes.services());
         benchmark::DoNotOptimize(model->tapRunning());

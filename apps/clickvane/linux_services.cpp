@@ -1,5 +1,6 @@
 #include "linux_services.hpp"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <cstdlib>
 
@@ -14,6 +15,7 @@
 #include "platform/linux_desktop/autostart_login_item.hpp"
 #include "platform/linux_desktop/dbus_notifier.hpp"
 #include "platform/linux_desktop/desktop_system_actions.hpp"
+#include "platform/linux_desktop/logind_session_monitor.hpp"
 #include "platform/linux_desktop/logind_sleep_monitor.hpp"
 #include "platform/linux_desktop/pkexec_permission_helper.hpp"
 #include "platform/linux_desktop/proc_running_programs.hpp"
@@ -60,6 +62,7 @@ struct LinuxServices::Parts {
     UinputKeyPoster keys;
     DesktopSystemActions systemActions{keys};
     LogindSleepMonitor sleep{QDBusConnection::systemBus()};
+    LogindSessionMonitor session{QDBusConnection::systemBus(), uint(getpid())};
 };
 
 LinuxServices::LinuxServices() : parts_(std::make_unique<Parts>()) {}
@@ -80,6 +83,7 @@ AppServices LinuxServices::services() {
         .keyPoster = p.keys,
         .systemActions = p.systemActions,
         .sleepMonitor = p.sleep,
+        .sessionMonitor = p.session,
         .identity = {.id = std::string(BuildInfo::appId),
                      .version = std::string(BuildInfo::version),
                      .build = std::string(BuildInfo::build),

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/app_model.hpp"
@@ -30,8 +31,8 @@ void onSignal(int) {
     [[maybe_unused]] const ssize_t ignored = write(signalPipe[1], &byte, 1);
 }
 
-/// SIGTERM and SIGINT end the event loop like Quit does, so the mouse is
-/// released on the way out.
+/// SIGTERM, SIGINT and SIGHUP (the terminal went away) end the event loop
+/// like Quit does, so the mouse is released on the way out.
 void quitOnSignals(QCoreApplication& app) {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
@@ -44,15 +45,57 @@ void quitOnSignals(QCoreApplication& app) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
-bool hasOption(int argc, char** argv, const char* option) {
+bool hasOption(int argc, char** argv, std::initializer_list<const char*> options) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], option) == 0) return true;
+        for (const char* option : options) {
+            if (std::strcmp(argv[i], option) == 0) return true;
+        }
     }
     return false;
+}
+
+/// A display Qt can be told to use: an X server, a Wayland compositor, or a
+/// platform chosen by hand.
+bool displayNamed() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+constexpr const char* noDisplay =
+    "clickvane: no display to show the tray item on; start it in a desktop session, or with "
+    "--headless\n";
+
+// The lock, for the one message Qt sends just before it gives up on the display.
+QLockFile* heldLock = nullptr;
+
+/// Qt aborts when the display it was told about cannot be opened; this ends
+/// the program with the same clear error instead, without leaving the lock.
+void exitOnFatal(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (type != QtFatalMsg) return;
+    if (heldLock != nullptr) heldLock->unlock();
+    std::fputs(noDisplay, stderr);
+    std::_Exit(1);
+}
+
+/// The application object: a GUI one only where windows are wanted, so
+/// headless runs, second launches and --help or --version need no display.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv, bool needsDisplay,
+                                                  QLockFile* lock) {
+    if (!needsDisplay) return std::make_unique<QCoreApplication>(argc, argv);
+    heldLock = lock;
+    QtMessageHandler previous = qInstallMessageHandler(exitOnFatal);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
+    heldLock = nullptr;
+    return app;
 }
 
 void print(const QString& line) {
@@ -71,6 +114,12 @@ void reportOnStandardOutput(AppModel& model, QCoreApplication& app) {
             QStringLiteral("status: enabled %1, input access %2, tap running %3, mouse %4")
                 .arg(onOff(model.settings().enabled), onOff(model.accessibilityGranted()),
                      onOff(model.tapRunning()), onOff(model.mouseConnected()));
+        if (!model.mouseHeldBy().empty()) {
+            QStringList holders;
+            for (const std::string& name : model.mouseHeldBy())
+                holders << QString::fromStdString(name);
+            line += ", mouse held by " + holders.join(", ");
+        }
         if (model.battery()) line += QStringLiteral(", battery %1%").arg(model.battery()->percent);
         if (model.multitouchError())
             line += ", device error: " + QString::fromStdString(*model.multitouchError());
@@ -78,7 +127,7 @@ void reportOnStandardOutput(AppModel& model, QCoreApplication& app) {
     };
     for (auto changed : {&AppModel::accessibilityGrantedChanged, &AppModel::tapRunningChanged,
                          &AppModel::mouseConnectedChanged, &AppModel::batteryChanged,
-                         &AppModel::multitouchErrorChanged}) {
+                         &AppModel::multitouchErrorChanged, &AppModel::mouseHeldByChanged}) {
         QObject::connect(&model, changed, &app, status);
     }
     status();
@@ -108,11 +157,17 @@ int main(int argc, char** argv) {
     std::unique_ptr<QLockFile> lock = SingleInstance::lock(runtime, appId);
 
     // The kind of application must be chosen before the options are parsed:
-    // headless needs no display at all, and neither does a second launch.
-    const bool headless = hasOption(argc, argv, "--headless");
-    std::unique_ptr<QCoreApplication> app = headless || !lock
-                                                ? std::make_unique<QCoreApplication>(argc, argv)
-                                                : std::make_unique<QApplication>(argc, argv);
+    // headless needs no display at all, and neither does a second launch nor
+    // a question about the program itself.
+    const bool headless = hasOption(argc, argv, {"--headless"});
+    const bool asksAboutProgram =
+        hasOption(argc, argv, {"-h", "--help", "-?", "--help-all", "-v", "--version"});
+    const bool needsDisplay = lock && !headless && !asksAboutProgram;
+    if (needsDisplay && !displayNamed()) {
+        std::fputs(noDisplay, stderr);
+        return 1;
+    }
+    std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, needsDisplay, lock.get());
     QCoreApplication::setApplicationName("Clickvane");
     QCoreApplication::setApplicationVersion(
         QString::fromUtf8(BuildInfo::version.data(), BuildInfo::version.size()));

@@ -46,6 +46,9 @@ AppModel::AppModel(AppServices services, QObject* parent)
         postToMain(self, [swipe](AppModel& model) { model.perform(swipe); });
     });
 
+    // The devices are enumerated with the access there is now; access granted later has them
+    // enumerated again.
+    accessibilityGranted_ = isTrusted(false);
     startMultitouch();
     applySettings();
     refreshStatus();
@@ -54,6 +57,7 @@ AppModel::AppModel(AppServices services, QObject* parent)
     detectConflicts();
     startTimers();
     watchSleep();
+    watchSession();
     if (services_.identity.id) requestNotificationAuthorization();
 }
 
@@ -101,14 +105,21 @@ bool AppModel::isTrusted(bool prompt) {
     return services_.tapBackend.isTrusted(false);
 }
 
+void AppModel::readAccess() {
+    const bool granted = isTrusted(false);
+    // Nodes that could not be opened before can be now (away from the seat nothing is read).
+    if (granted && !accessibilityGranted_ && sessionActive_) services_.multitouch.rescan();
+    assign(accessibilityGranted_, granted, &AppModel::accessibilityGrantedChanged);
+}
+
 void AppModel::updateTap() {
     bool wanted = recordingURL_ ||
                   (settings_.enabled && (settings_.click.enabled || settings_.scroll.enabled));
-    assign(accessibilityGranted_, isTrusted(false), &AppModel::accessibilityGrantedChanged);
+    readAccess();
     EventTapController& eventTap = tap();
-    if (wanted) {
-        // Asleep, the tap stays down until the wake brings it back.
-        if (accessibilityGranted_ && !eventTap.isRunning() && !asleep_) {
+    if (wanted && accessibilityGranted_) {
+        // Asleep or away from the seat, the tap stays down until we are back.
+        if (!eventTap.isRunning() && !suspended()) {
             try {
                 eventTap.start();
             } catch (const EventTapError& error) {
@@ -116,31 +127,38 @@ void AppModel::updateTap() {
                            std::string(error.description()));
             }
         }
-    } else if (eventTap.isRunning()) {
+    } else {
+        // Not wanted, or the access is gone: a tap without it must not keep the mouse.
         eventTap.stop();
     }
 
-    bool running = eventTap.isRunning();
+    bool running = tapCorrects();
     if (running != tapRunning_ || !statusLogged_) {
         statusLogged_ = true;
         if (running) {
             host_->log(AppTexts::tapActive);
         } else if (wanted && !accessibilityGranted_) {
             host_->log(AppTexts::tapWaiting);
-        } else {
+        } else if (!eventTap.isRunning()) {
             host_->log(AppTexts::tapStopped);
-        }
+        }  // else every mouse is held elsewhere, which the line naming the holder said
     }
     assign(tapRunning_, running, &AppModel::tapRunningChanged);
 }
 
 void AppModel::refreshStatus() {
     refreshNotificationStatus();
+    if (followHeldMice()) detectConflicts();
     bool wasGranted = accessibilityGranted_;
-    assign(accessibilityGranted_, isTrusted(false), &AppModel::accessibilityGrantedChanged);
+    readAccess();
     // The retry brings the tap up shortly after access is granted, and back after it died.
     if (accessibilityGranted_ != wasGranted || (settings_.enabled && !tapRunning_)) updateTap();
-    assign(tapRunning_, tap().isRunning(), &AppModel::tapRunningChanged);
+    assign(tapRunning_, tapCorrects(), &AppModel::tapRunningChanged);
+}
+
+bool AppModel::tapCorrects() {
+    const bool everyMouseHeld = !heldDevices_.empty() && heldDevices_.size() >= magicMice_;
+    return tap().isRunning() && !everyMouseHeld;
 }
 
 void AppModel::startMultitouch() {
@@ -151,10 +169,11 @@ void AppModel::startMultitouch() {
     };
     auto onDevicesChanged = [host, self](const std::vector<MultitouchDevice>& devices) {
         host->devicesChanged(devices);
-        bool connected = std::ranges::any_of(
-            devices, [](const MultitouchDevice& device) { return device.isMagicMouse(); });
-        postToMain(self, [connected](AppModel& model) {
-            model.assign(model.mouseConnected_, connected, &AppModel::mouseConnectedChanged);
+        const auto mice = size_t(std::ranges::count_if(
+            devices, [](const MultitouchDevice& device) { return device.isMagicMouse(); }));
+        postToMain(self, [mice](AppModel& model) {
+            model.magicMice_ = mice;
+            model.assign(model.mouseConnected_, mice > 0, &AppModel::mouseConnectedChanged);
         });
     };
     try {
@@ -166,7 +185,8 @@ void AppModel::startMultitouch() {
 }
 
 void AppModel::perform(const SwipeGesture& swipe) {
-    if (!settings_.enabled || !settings_.gestures.enabled) return;
+    // A swipe read before the seat changed hands is not acted on in the other user's session.
+    if (!sessionActive_ || !settings_.enabled || !settings_.gestures.enabled) return;
     const GestureActionMap& actions = settings_.gestures.actions;
     auto entry = actions.find(swipe.description());
     if (entry == actions.end()) return;
@@ -207,6 +227,32 @@ void AppModel::watchSleep() {
     if (!services_.sleepMonitor.start(beforeSleep, afterWake)) {
         host_->log(AppTexts::sleepUnwatched);
     }
+}
+
+void AppModel::watchSession() {
+    QPointer<AppModel> self(this);
+    auto onActiveChanged = [self](bool active) {
+        if (self) self->setSessionActive(active);
+    };
+    if (!services_.sessionMonitor.start(onActiveChanged)) host_->log(AppTexts::sessionUnwatched);
+}
+
+void AppModel::setSessionActive(bool active) {
+    if (active == sessionActive_) return;
+    sessionActive_ = active;
+    if (!active) {
+        // Another user has the seat: let go of the mouse, stop reading its touches and take
+        // down every virtual device, so nothing of ours acts in that user's session.
+        tap().stop();
+        services_.multitouch.stop();
+        services_.keyPoster.setActive(false);
+        host_->log(AppTexts::sessionInactive);
+    } else {
+        host_->log(AppTexts::sessionActive);
+        services_.keyPoster.setActive(true);
+        startMultitouch();
+    }
+    updateTap();
 }
 
 }  // namespace clickvane

@@ -62,6 +62,7 @@ struct AppServices {
     KeyPoster& keyPoster;
     SystemActions& systemActions;  // what the built-in gesture actions trigger
     SleepMonitor& sleepMonitor;
+    SessionMonitor& sessionMonitor;  // whether our session has the seat
     AppIdentity identity;
     std::optional<std::filesystem::path> tapHealthLogPath;  // none: no tap-health log
     std::filesystem::path recordingsDirectory;
@@ -120,6 +121,7 @@ class AppModel : public QObject {
     Q_PROPERTY(std::optional<bool> notificationsAllowed READ notificationsAllowed NOTIFY
                    notificationsAllowedChanged)
     Q_PROPERTY(bool isTraining READ isTraining NOTIFY isTrainingChanged)
+    Q_PROPERTY(std::vector<std::string> mouseHeldBy READ mouseHeldBy NOTIFY mouseHeldByChanged)
 
   public:
     /// Runs the whole start-up: settings, device manager, tap, first status,
@@ -156,6 +158,9 @@ class AppModel : public QObject {
     /// A training run is working off the main thread: no session and no
     /// second run can start until it ends.
     bool isTraining() const { return isTraining_; }
+    /// The programs holding a Magic Mouse the tap could not take (never this one, never the
+    /// display server); empty while no mouse is held elsewhere.
+    const std::vector<std::string>& mouseHeldBy() const { return mouseHeldBy_; }
 
     // Fixed parts.
     EngineHost& host() { return *host_; }
@@ -222,6 +227,7 @@ class AppModel : public QObject {
     void trainingReportChanged();
     void notificationsAllowedChanged();
     void isTrainingChanged();
+    void mouseHeldByChanged();
 
   private:
     void applySettings();
@@ -232,13 +238,27 @@ class AppModel : public QObject {
     void requestNotificationAuthorization();
     void startTimers();
     void watchSleep();
+    void watchSession();
+    /// Gives every input device back while another user has the seat, and takes them again
+    /// when ours is back.
+    void setSessionActive(bool active);
+    /// Asleep or not at the seat: the tap, the devices and the virtual input devices stay down.
+    bool suspended() const { return asleep_ || !sessionActive_; }
+    /// Reads the input access into `accessibilityGranted`.
+    void readAccess();
     void applyLoginItem(bool enabled);
     bool isTrusted(bool prompt);
     void setRecordLabel(std::optional<Side> label);
     void setTrainingPrompt(std::optional<Side> prompt);
     Side randomSide();
     void finishTraining(ModelTrainer::Training training);
-    std::vector<std::string> busyDeviceHolders() const;
+    std::vector<std::string> busyDeviceHolders(
+        const std::vector<std::filesystem::path>& devices) const;
+    /// Notices mice held by another program, and their release, with one log line each; true
+    /// when that changed.
+    bool followHeldMice();
+    /// The tap runs and corrects at least one mouse, or waits for one to arrive.
+    bool tapCorrects();
 
     /// Stores `value` in `field` and emits `changed` when it differs.
     template <typename T>
@@ -262,6 +282,7 @@ class AppModel : public QObject {
     std::string trainingReport_;
     std::optional<bool> notificationsAllowed_;
     bool isTraining_ = false;
+    std::vector<std::string> mouseHeldBy_;
 
     // Shared with the device manager's handlers, which may outlive the model.
     std::shared_ptr<EngineHost> host_;
@@ -269,7 +290,10 @@ class AppModel : public QObject {
     std::unique_ptr<EventTapController> tap_;
     BatteryAlerts batteryAlerts_;
     bool statusLogged_ = false;
-    bool asleep_ = false;  // the tap is down for sleep until the wake
+    bool asleep_ = false;                             // the tap is down for sleep until the wake
+    bool sessionActive_ = true;                       // our session has the seat
+    size_t magicMice_ = 0;                            // in the last device list
+    std::vector<std::filesystem::path> heldDevices_;  // held by another program, last seen
     QTimer watchdog_;
     QTimer batteryTimer_;
     std::thread trainer_;

@@ -14,6 +14,12 @@ inline constexpr std::string_view tapStartFailed = "event tap: ";
 inline constexpr std::string_view watchdogReenabled = "watchdog re-enabled the event tap";
 inline constexpr std::string_view accessRequestFailed = "input access: ";
 inline constexpr std::string_view sleepUnwatched = "sleep and wake: not watched";
+inline constexpr std::string_view mouseHeld = "Magic Mouse held by another program";
+inline constexpr std::string_view mouseFree = "Magic Mouse no longer held by another program";
+inline constexpr std::string_view sessionUnwatched = "user switching: not watched";
+inline constexpr std::string_view sessionInactive =
+    "another user has the seat: mouse and virtual devices released";
+inline constexpr std::string_view sessionActive = "back at the seat";
 
 // Notifications.
 inline constexpr std::string_view notificationsGranted = "notifications: granted=";

@@ -88,7 +88,7 @@ class RunningPrograms {
     virtual ~RunningPrograms() = default;
 
     virtual std::vector<Program> list() const = 0;
-    /// The programs that hold `device` open, as far as they can be seen.
+    /// The programs other than this one that hold `device` open, as far as they can be seen.
     virtual std::vector<Program> holding(const std::filesystem::path& device) const = 0;
 };
 
@@ -101,6 +101,19 @@ class SleepMonitor {
     /// once the computer is awake. Both on the thread that called `start`.
     /// False when nothing can be watched.
     virtual bool start(std::function<void()> beforeSleep, std::function<void()> afterWake) = 0;
+};
+
+/// Tells whether this program's own login session is the active one at its
+/// seat. Another user taking the seat (a fast user switch) makes it inactive
+/// until its user comes back; the input devices then belong to the other user.
+class SessionMonitor {
+  public:
+    virtual ~SessionMonitor() = default;
+
+    /// `onActiveChanged` runs with each new state, on the thread that called
+    /// `start`; the session counts as active until it says otherwise. False when
+    /// nothing can be watched.
+    virtual bool start(std::function<void(bool active)> onActiveChanged) = 0;
 };
 
 }  // namespace clickvane

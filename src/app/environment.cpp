@@ -32,6 +32,19 @@ bool isKnownAs(const RunningPrograms::Program& program, const std::string& known
     });
 }
 
+/// The display server opens every input device to read it, so it is never the one that took
+/// the mouse away.
+bool isDisplayServer(const RunningPrograms::Program& program) {
+    static const std::vector<std::string> names{
+        "Xorg",   "Xwayland", "X",      "gnome-shell", "kwin_wayland", "kwin_x11",
+        "mutter", "sway",     "weston", "labwc",       "Hyprland",     "wayfire",
+        "river",  "niri",     "cage",   "gamescope",   "cosmic-comp",  "systemd-logind",
+    };
+    return std::ranges::any_of(program.names, [](const std::string& name) {
+        return std::ranges::find(names, name) != names.end();
+    });
+}
+
 }  // namespace
 
 const std::vector<std::string>& AppModel::knownConflicts() {
@@ -46,6 +59,7 @@ const std::vector<std::string>& AppModel::knownConflicts() {
 }
 
 void AppModel::detectConflicts() {
+    followHeldMice();
     std::vector<RunningPrograms::Program> running = services_.runningPrograms.list();
     std::vector<std::string> found;
     for (const std::string& known : knownConflicts()) {
@@ -53,28 +67,48 @@ void AppModel::detectConflicts() {
             running, [&known](const auto& program) { return isKnownAs(program, known); });
         if (isRunning) found.push_back(known);
     }
-    for (const std::string& holder : busyDeviceHolders()) {
+    for (const std::string& holder : mouseHeldBy_) {
         if (std::ranges::find(found, holder) == found.end()) found.push_back(holder);
     }
     assign(conflictingApps_, std::move(found), &AppModel::conflictingAppsChanged);
 }
 
-std::vector<std::string> AppModel::busyDeviceHolders() const {
+std::vector<std::string> AppModel::busyDeviceHolders(
+    const std::vector<std::filesystem::path>& devices) const {
     std::vector<std::string> names;
-    for (const std::filesystem::path& device : services_.busyInputDevices()) {
+    for (const std::filesystem::path& device : devices) {
         for (const RunningPrograms::Program& program : services_.runningPrograms.holding(device)) {
+            if (isDisplayServer(program)) continue;
             // Reported under its known name when it has one, else by its own.
             auto known = std::ranges::find_if(knownConflicts(), [&program](const auto& name) {
                 return isKnownAs(program, name);
             });
-            if (known != knownConflicts().end()) {
-                names.push_back(*known);
-            } else if (!program.names.empty()) {
-                names.push_back(program.names.front());
-            }
+            const std::string name = known != knownConflicts().end() ? *known
+                                     : program.names.empty()         ? std::string()
+                                                                     : program.names.front();
+            if (!name.empty() && std::ranges::find(names, name) == names.end())
+                names.push_back(name);
         }
     }
     return names;
+}
+
+bool AppModel::followHeldMice() {
+    std::vector<std::filesystem::path> held = services_.busyInputDevices();
+    if (held == heldDevices_) return false;
+    const bool wasHeld = !heldDevices_.empty();
+    heldDevices_ = std::move(held);
+    std::vector<std::string> holders = busyDeviceHolders(heldDevices_);
+    if (!heldDevices_.empty()) {
+        std::string line(AppTexts::mouseHeld);
+        for (size_t i = 0; i < holders.size(); ++i)
+            line += (i == 0 ? ": " : ", ") + holders[i];
+        host_->log(line);
+    } else if (wasHeld) {
+        host_->log(AppTexts::mouseFree);
+    }
+    assign(mouseHeldBy_, std::move(holders), &AppModel::mouseHeldByChanged);
+    return true;
 }
 
 void AppModel::sendFeedback() {

@@ -126,8 +126,12 @@ void EventTapController::start() {
     }
     // A listen-only tap changes nothing, so it runs without the permission.
     if (modify && !backend_.isTrusted(false)) throw EventTapError(EventTapError::Kind::notTrusted);
-    std::shared_ptr<Tap> tap = backend_.createTap(
-        eventTapMask, !modify, [this](InputEvent event) { return tapCallback(event); });
+    std::shared_ptr<Tap> tap = backend_.createTap(eventTapMask, !modify, [this](InputEvent event) {
+        callingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        std::optional<InputEvent> handled = tapCallback(event);
+        callingThread_.store(std::thread::id{}, std::memory_order_relaxed);
+        return handled;
+    });
     if (!tap) throw EventTapError(EventTapError::Kind::creationFailed);
 
     std::promise<void> ready;
@@ -158,6 +162,8 @@ void EventTapController::stop() {
         thread = std::move(thread_);
     }
     if (!tap) return;
+    const bool insideCallback =
+        callingThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
     tap->setEnabled(false);
     tap->stopLoop();
     // From inside the callback the thread cannot wait for itself: its loop ends once the callback
@@ -167,13 +173,30 @@ void EventTapController::stop() {
     } else {
         thread.join();
     }
+    tap.reset();  // no callback starts once the tap is gone
+    // The callback under way on this thread still uses the button state: the next event
+    // forgets it.
+    if (insideCallback) {
+        buttonsReleased_.store(true);
+    } else {
+        forgetButtons();
+    }
 }
 
 bool EventTapController::ensureEnabled() {
     std::lock_guard guard(lock_);
     if (!tap_ || tap_->isEnabled()) return false;
+    buttonsReleased_.store(true);
     tap_->setEnabled(true);
     return true;
+}
+
+void EventTapController::forgetButtons() {
+    buttonsReleased_.store(false);
+    remap_.reset();
+    if (heldButtons_.empty()) return;
+    heldButtons_ = ButtonSet{};
+    host_.setButtonDown(false);
 }
 
 // ---- events -----------------------------------------------------------------------------------
@@ -188,6 +211,7 @@ std::optional<InputEvent> EventTapController::tapCallback(InputEvent event) {
 }
 
 std::optional<InputEvent> EventTapController::dispatch(InputEvent event) {
+    if (buttonsReleased_.load(std::memory_order_relaxed)) forgetButtons();
     switch (event.type) {
         case EventType::leftMouseDown:
         case EventType::rightMouseDown:
@@ -215,6 +239,11 @@ InputEvent EventTapController::handleDown(InputEvent event) {
     const Side button = buttonSide(event.type);
     const Side system = swappedIf(options.swapButtons, button);
 
+    // A remap still set for this button lost its release: the new press must not inherit it.
+    if (remap_ && remap_->from == button) {
+        heldButtons_.erase(remap_->to);
+        remap_.reset();
+    }
     heldButtons_.insert(button);
     host_.setButtonDown(true);
     if (!host_.eventIsFromMouse()) {
@@ -302,6 +331,7 @@ InputEvent EventTapController::handleOtherButton(InputEvent event) {
 
 InputEvent EventTapController::handleTapDisabled(InputEvent event, bool userInput) {
     if (health_) health_->recordTimeout(userInput);
+    forgetButtons();  // what was held went out unmodified while the tap was off
     {
         std::lock_guard guard(lock_);
         if (tap_ && !tap_->isEnabled()) tap_->setEnabled(true);

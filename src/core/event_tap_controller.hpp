@@ -6,6 +6,7 @@
 // All event handling runs on the tap's own thread, one event at a time, and must stay quick:
 // the platform switches off a tap that keeps it waiting.
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -151,7 +152,8 @@ class EventTapController {
     /// again. Safe from any thread: called from inside the tap's own callback it cannot wait, and
     /// the tap's loop ends once that callback returns.
     void stop();
-    /// Re-enables a tap the platform switched off; true if it had to.
+    /// Re-enables a tap the platform switched off; true if it had to. Whatever was held down
+    /// while it was off was released past the tap, so the button state is forgotten.
     bool ensureEnabled();
 
     /// The tap thread's entry: handles one event and returns what to deliver in its place (none
@@ -178,6 +180,8 @@ class EventTapController {
     InputEvent handleDragOrUp(InputEvent event);
     InputEvent handleOtherButton(InputEvent event);
     InputEvent handleTapDisabled(InputEvent event, bool userInput);
+    /// Drops the remap and the held buttons: their releases went past the tap.
+    void forgetButtons();
     std::optional<InputEvent> handleScroll(InputEvent event);
     /// Runs the host's scroll filter over one ordinary or momentum event of the gesture.
     std::optional<InputEvent> filterScroll(InputEvent event, bool isMomentum);
@@ -192,6 +196,10 @@ class EventTapController {
     Options options_;
     std::shared_ptr<Tap> tap_;
     std::thread thread_;
+
+    // Set where the tap-thread state cannot be touched; the next event forgets the buttons.
+    std::atomic<bool> buttonsReleased_{false};
+    std::atomic<std::thread::id> callingThread_{};  // the thread inside the callback, if any
 
     // Tap-thread state.
     std::optional<Remap> remap_;

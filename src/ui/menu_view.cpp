@@ -91,8 +91,12 @@ void MenuView::addStatusRows() {
 
     onRefresh([this, mouse, battery, error, tap, permission, conflicts] {
         const AppModel& m = model_;
-        mouse->set(m.mouseConnected(),
-                   m.mouseConnected() ? "Magic Mouse connected" : "Magic Mouse not connected");
+        if (!m.mouseHeldBy().empty()) {
+            mouse->set(false, heldByText(m.mouseHeldBy()));
+        } else {
+            mouse->set(m.mouseConnected(),
+                       m.mouseConnected() ? "Magic Mouse connected" : "Magic Mouse not connected");
+        }
 
         battery->setVisible(m.battery().has_value());
         if (m.battery()) {

@@ -9,6 +9,13 @@ QString conflictsText(const std::vector<std::string>& names) {
     return "Also running: " + list.join(", ");
 }
 
+QString heldByText(const std::vector<std::string>& holders) {
+    QStringList list;
+    for (const std::string& name : holders)
+        list << QString::fromStdString(name);
+    return "Magic Mouse held by " + (list.isEmpty() ? "another program" : list.join(", "));
+}
+
 std::optional<int64_t> modelClicks(const AppModel& model) {
     const auto& stored = model.settings().click.classifier.model;
     if (!stored) return std::nullopt;

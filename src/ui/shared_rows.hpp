@@ -18,6 +18,8 @@ inline constexpr const char* conflictsHelp =
 
 /// "Also running: " and the names joined with ", ".
 QString conflictsText(const std::vector<std::string>& names);
+/// The mouse's status while another program holds it: "Magic Mouse held by " and the holders.
+QString heldByText(const std::vector<std::string>& holders);
 
 /// The trained-on count of the stored model; none without one.
 std::optional<int64_t> modelClicks(const AppModel& model);

@@ -103,7 +103,12 @@ HeaderBar::HeaderBar(AppModel& model, Navigator& navigator, QWidget* parent)
 
     onRefresh([this, mouse, battery, grant, conflicts, error, useModel, learn] {
         const AppModel& m = model_;
-        mouse->set(m.mouseConnected(), m.mouseConnected() ? "Magic Mouse" : "Mouse not connected");
+        if (!m.mouseHeldBy().empty()) {
+            mouse->set(false, heldByText(m.mouseHeldBy()));
+        } else {
+            mouse->set(m.mouseConnected(),
+                       m.mouseConnected() ? "Magic Mouse" : "Mouse not connected");
+        }
         battery->setVisible(m.battery().has_value());
         if (m.battery()) {
             const int64_t percent = m.battery()->percent;

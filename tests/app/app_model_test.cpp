@@ -222,6 +222,69 @@ TEST_F(AppModelTest, SleepTakesTheTapDownAndTheWakeBringsItBack) {
     EXPECT_EQ(model->battery()->percent, 40);
 }
 
+TEST_F(AppModelTest, AccessThatGoesAwayStopsTheTap) {
+    auto model = makeModel();
+    ASSERT_TRUE(model->tapRunning());
+    fakes.tapBackend.trusted = false;
+    model->refreshStatus();
+    EXPECT_FALSE(model->accessibilityGranted());
+    EXPECT_FALSE(model->tapRunning());
+    EXPECT_TRUE(fakes.tapBackend.feed().destroyed());
+    EXPECT_EQ(logOf(*model).back(), waiting);
+}
+
+TEST_F(AppModelTest, AccessGrantedLaterTakesOnTheMiceThatCouldNotBeOpened) {
+    fakes.tapBackend.trusted = false;
+    auto model = makeModel();
+    FakeDevice mouse;
+    mouse.name = "mouse";
+    mouse.familyID = 112;
+    FakeFramework::instance().present(std::vector<MTDeviceRef>{mouse.ref()});  // readable now
+    model->refreshStatus();
+    EXPECT_FALSE(model->mouseConnected());  // nothing asks while the access is missing
+
+    fakes.tapBackend.trusted = true;
+    model->refreshStatus();
+    EXPECT_TRUE(model->tapRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->mouseConnected(); }, 5000));
+    fakes.multitouch.stop();  // while the device still exists
+}
+
+TEST_F(AppModelTest, AnotherUserAtTheSeatGetsEveryDeviceBack) {
+    FakeDevice mouse;
+    mouse.name = "mouse";
+    mouse.familyID = 112;
+    FakeFramework::instance().present(std::vector<MTDeviceRef>{mouse.ref()});
+    auto model = makeModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->mouseConnected(); }, 5000));
+    ASSERT_TRUE(fakes.session.report);
+
+    fakes.session.report(false);  // released at once, within this turn of the main loop
+    EXPECT_TRUE(fakes.tapBackend.feed().destroyed());
+    EXPECT_FALSE(model->tapRunning());
+    EXPECT_TRUE(fakes.multitouch.devices().empty());
+    EXPECT_FALSE(fakes.keys.active);
+    model->refreshStatus();  // a watchdog tick away from the seat leaves everything down
+    EXPECT_FALSE(model->tapRunning());
+
+    fakes.session.report(true);
+    EXPECT_TRUE(model->tapRunning());
+    EXPECT_EQ(fakes.multitouch.devices().size(), 1u);
+    EXPECT_TRUE(fakes.keys.active);
+    std::vector<std::string> lines = logOf(*model);
+    EXPECT_EQ(countOf(lines, "another user has the seat: mouse and virtual devices released"), 1);
+    EXPECT_EQ(countOf(lines, stopped), 1);
+    EXPECT_EQ(lines.back(), active);
+    fakes.multitouch.stop();
+}
+
+TEST_F(AppModelTest, UnwatchedSessionIsLoggedAndCountsAsActive) {
+    fakes.session.available = false;
+    auto model = makeModel();
+    EXPECT_TRUE(model->tapRunning());
+    EXPECT_EQ(countOf(logOf(*model), "user switching: not watched"), 1);
+}
+
 TEST_F(AppModelTest, MultitouchFailureIsShownAndTheTapStillRuns) {
     SerialQueue queue("test.broken");
     MultitouchManager broken(
@@ -311,6 +374,35 @@ TEST_F(AppModelTest, ConflictsFollowTheKnownListOnceEach) {
     fakes.busyDevices.clear();
     model->detectConflicts();
     EXPECT_TRUE(model->conflictingApps().empty());
+}
+
+TEST_F(AppModelTest, AMouseHeldElsewhereIsAStateNamedOnceNotALoop) {
+    FakeDevice mouse;
+    mouse.name = "mouse";
+    mouse.familyID = 112;
+    FakeFramework::instance().present(std::vector<MTDeviceRef>{mouse.ref()});
+    fakes.busyDevices = {"/dev/input/event7"};
+    fakes.programs.holders["/dev/input/event7"] = {{{"gnome-shell"}}, {{"my-grabber"}}};
+    auto model = makeModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->mouseConnected(); }, 5000));
+    for (int tick = 0; tick < 5; ++tick)
+        model->refreshStatus();
+    EXPECT_THAT(model->mouseHeldBy(), ElementsAre("my-grabber"));  // not the display server
+    EXPECT_THAT(model->conflictingApps(), ElementsAre("my-grabber"));
+    EXPECT_FALSE(model->tapRunning());  // nothing is corrected
+
+    fakes.busyDevices.clear();  // the other program let go
+    model->refreshStatus();
+    model->refreshStatus();
+    EXPECT_TRUE(model->mouseHeldBy().empty());
+    EXPECT_TRUE(model->conflictingApps().empty());
+    EXPECT_TRUE(model->tapRunning());
+    std::vector<std::string> lines = logOf(*model);
+    EXPECT_EQ(countOf(lines, "Magic Mouse held by another program: my-grabber"), 1);
+    EXPECT_EQ(countOf(lines, "Magic Mouse no longer held by another program"), 1);
+    EXPECT_EQ(countOf(lines, stopped), 0);
+    EXPECT_EQ(countOf(lines, "watchdog re-enabled the event tap"), 0);
+    fakes.multitouch.stop();
 }
 
 TEST_F(AppModelTest, LaunchAtLoginFailureKeepsTheSwitch) {

@@ -64,6 +64,7 @@ AppServices AppFakes::services(std::optional<std::string> id) {
         .keyPoster = keys,
         .systemActions = systemActions,
         .sleepMonitor = *sleepInUse,
+        .sessionMonitor = *sessionInUse,
         .identity = {.id = std::move(id),
                      .version = "1.2",
                      .build = "45",

@@ -104,7 +104,9 @@ class FakeWorkspace : public Workspace {
 class FakeKeyPoster : public KeyPoster {
   public:
     void postKeyPress(uint16_t keyCode, uint64_t) override { keys.push_back(keyCode); }
+    void setActive(bool on) override { active = on; }
     std::vector<uint16_t> keys;
+    bool active = true;
 };
 
 class FakeSystemActions : public SystemActions {
@@ -123,6 +125,16 @@ class FakeSleepMonitor : public SleepMonitor {
     bool available = true;
     std::function<void()> beforeSleep;
     std::function<void()> afterWake;
+};
+
+class FakeSessionMonitor : public SessionMonitor {
+  public:
+    bool start(std::function<void(bool)> onActiveChanged) override {
+        report = std::move(onActiveChanged);
+        return available;
+    }
+    bool available = true;
+    std::function<void(bool)> report;
 };
 
 /// Everything one model needs, with a fresh folder for its files.
@@ -146,6 +158,7 @@ struct AppFakes {
     FakeKeyPoster keys;
     FakeSystemActions systemActions;
     FakeSleepMonitor sleep;
+    FakeSessionMonitor session;
     std::vector<std::filesystem::path> busyDevices;
     std::vector<Side> sides;  // what `randomSide` answers, in turn; left once they run out
 
@@ -155,6 +168,7 @@ struct AppFakes {
     LoginItem* loginItemInUse = &loginItem;
     RunningPrograms* programsInUse = &programs;
     SleepMonitor* sleepInUse = &sleep;
+    SessionMonitor* sessionInUse = &session;
 };
 
 }  // namespace clickvane::testing

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -64,6 +65,35 @@ TEST_F(EventTapClicks, RewritesThePressAndKeepsItsDragsAndReleaseOnTheNewButton)
 TEST_F(EventTapClicks, ReleaseWhosePressWasNotSeenPassesUnchanged) {
     const InputEvent up = mouseEvent(EventType::rightMouseUp);
     EXPECT_EQ(tap.dispatch(up), up);
+}
+
+TEST_F(EventTapClicks, ForgetsARemapWhoseReleaseWentPastTheTap) {
+    // Left rewritten to right, and its release never seen: the next left press, left as it is,
+    // must be released as left.
+    struct Case {
+        const char* missed;
+        std::function<void()> inBetween;
+        bool forgottenAtOnce;
+    };
+    const Case cases[] = {
+        {"seen only at the next press", [] {}, false},
+        {"the platform switched the tap off",
+         [this] { tap.dispatch(mouseEvent(EventType::tapDisabledByTimeout)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missed);
+        pressWith(Side::right);
+        ASSERT_EQ(tap.dispatch(mouseEvent(EventType::leftMouseDown))->type,
+                  EventType::rightMouseDown);
+        c.inBetween();
+        EXPECT_EQ(tap.remap().has_value(), !c.forgottenAtOnce);
+
+        pressWith(Side::left);
+        EXPECT_EQ(tap.dispatch(mouseEvent(EventType::leftMouseDown))->type,
+                  EventType::leftMouseDown);
+        EXPECT_EQ(tap.dispatch(mouseEvent(EventType::leftMouseUp))->type, EventType::leftMouseUp);
+        EXPECT_TRUE(tap.heldButtons().empty());
+    }
 }
 
 TEST_F(EventTapClicks, SettlesTheSideFromDecisionAndOptions) {
@@ -262,6 +292,30 @@ TEST_F(EventTapLifecycle, StartRunsTheTapOnItsOwnThreadUntilStop) {
     tap.start();
     EXPECT_EQ(backend.tapsCreated(), 2u);
     EXPECT_TRUE(tap.isRunning());
+}
+
+TEST_F(EventTapLifecycle, StoppingForgetsTheButtonsHeldThroughIt) {
+    tap.start();
+    pressWith(Side::right);
+    backend.feed().send(mouseEvent(EventType::leftMouseDown));
+    ASSERT_EQ(backend.feed().waitForResults(1).at(0)->type, EventType::rightMouseDown);
+    tap.stop();  // the release goes to everyone unmodified
+    EXPECT_FALSE(tap.remap());
+    EXPECT_TRUE(tap.heldButtons().empty());
+}
+
+TEST_F(EventTapLifecycle, ReEnablingForgetsTheButtonsHeldWhileOff) {
+    tap.start();
+    FakeTapFeed& feed = backend.feed();
+    pressWith(Side::right);
+    feed.send(mouseEvent(EventType::leftMouseDown));
+    ASSERT_EQ(feed.waitForResults(1).at(0)->type, EventType::rightMouseDown);
+    feed.switchOff();
+    ASSERT_TRUE(tap.ensureEnabled());
+    feed.send(mouseEvent(EventType::scrollWheel));  // any event: the state is forgotten first
+    ASSERT_EQ(feed.waitForResults(2).size(), 2u);   // the tap thread is done with it
+    EXPECT_FALSE(tap.remap());
+    EXPECT_TRUE(tap.heldButtons().empty());
 }
 
 TEST_F(EventTapLifecycle, StopBeforeTheLoopRunsStillEndsTheThread) {

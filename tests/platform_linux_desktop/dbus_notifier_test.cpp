@@ -1,6 +1,7 @@
 #include "platform/linux_desktop/dbus_notifier.hpp"
 
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QObject>
 #include <QTest>
 #include <QVariantMap>
@@ -12,7 +13,7 @@
 namespace clickvane::testing {
 
 /// The desktop's side: a notification server that remembers what it was sent.
-class NotificationServer : public QObject {
+class NotificationServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
@@ -29,6 +30,7 @@ class NotificationServer : public QObject {
     };
 
     QList<Received> received;
+    bool stalls = false;  // leaves the probe unanswered, like a server too busy to reply
 
   public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& icon,
@@ -39,6 +41,10 @@ class NotificationServer : public QObject {
     }
 
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
+        if (stalls) {
+            setDelayedReply(true);
+            return {};
+        }
         vendor = "test";
         version = "1";
         specVersion = "1.2";
@@ -115,6 +121,16 @@ TEST_F(DBusNotifierTest, NoServerMeansNotAllowedUntilOneAppears) {
 
     startServer();
     EXPECT_TRUE(QTest::qWaitFor([&] { return status(notifier) == true; }, 5000));
+}
+
+TEST_F(DBusNotifierTest, AProbeThatTimedOutIsAskedAgain) {
+    server.stalls = true;
+    startServer();
+    DBusNotifier notifier(bus.connect("client"), "org.clickvane.Test");
+    EXPECT_EQ(status(notifier), false);
+
+    server.stalls = false;  // the same server, answering now
+    EXPECT_EQ(status(notifier), true);
 }
 
 TEST_F(DBusNotifierTest, UnreachableBusCannotTell) {

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 namespace clickvane {
@@ -60,6 +62,7 @@ TEST_F(ProcTest, FindsWhoHoldsADevice) {
     using namespace std::string_literals;
     process("7", "grabber", "/usr/local/bin/grabber\0"s, {"/dev/input/event7", "/dev/null"});
     process("8", "reader", "reader\0"s, {"/dev/input/event8"});
+    process(std::to_string(::getpid()), "clickvane", "clickvane\0"s, {"/dev/input/event7"});
     EXPECT_THAT(namesOf(ProcRunningPrograms(root()).holding("/dev/input/event7")),
                 UnorderedElementsAre(Names{"grabber"}));
     EXPECT_TRUE(ProcRunningPrograms(root()).holding("/dev/input/event9").empty());

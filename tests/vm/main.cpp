@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "access_check.hpp"
 #include "battery_check.hpp"
 #include "check.hpp"
 #include "driver_check.hpp"
@@ -64,6 +65,8 @@ const StepRun steps[] = {
     {"uaccess", [](Kind kind) { return checkUaccess(kind, program); }, true},
     {"battery", checkBattery, true},
     {"scenarios", [](Kind kind) { return runScenarios(kind, program); }, true},
+    {"access", [](Kind kind) { return checkAccessGrantedLater(kind, program); }, true},
+    {"held", [](Kind kind) { return checkHeldElsewhere(kind, program); }, true},
     {"latency", latency, true},
     // Not part of "all": every scenario must fail against a forwarder without any logic.
     {"forwarder-scenarios", [](Kind kind) { return runScenarios(kind, forwarder); }, true},
@@ -94,6 +97,7 @@ bool run(const StepRun& step) {
 int main(int argc, char** argv) {
     using namespace vmtest;
     if (argc == 3 && std::string(argv[1]) == "app") return runProgram(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "grab") return runGrabber(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "forward" && generation(argv[2])) {
         return runForwarder(*generation(argv[2]));
     }

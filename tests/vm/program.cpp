@@ -1,6 +1,8 @@
 #include "program.hpp"
 
+#include <grp.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,10 +28,13 @@ void say(const char* format, long value = 0) {
     std::fflush(stdout);
 }
 
+// The user "nobody": no access to anything root keeps to itself.
+constexpr uid_t nobody = 65534;
+
 // Default settings, with the scroll tweaks a mode asks for.
 std::optional<Settings> settingsFor(const std::string& mode) {
     Settings settings;
-    if (mode == "correct" || mode == "listen-only") return settings;
+    if (mode == "correct" || mode == "listen-only" || mode == "wait-for-access") return settings;
     settings.scroll.enabled = true;
     if (mode == "scroll-tweaks") {
         settings.scroll.filter.suppressWhileButtonDown = true;
@@ -68,6 +73,11 @@ int runProgram(const std::string& mode) {
     const auto settings = settingsFor(mode);
     if (!settings) return 2;
     signal(SIGTERM, [](int) { stopping = true; });
+    // As an ordinary user, the program starts without access and waits for it, as the
+    // application's watchdog does.
+    const bool waitForAccess = mode == "wait-for-access";
+    if (waitForAccess && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+        return 3;
 
     EngineHost host;
     host.apply(*settings);
@@ -82,6 +92,11 @@ int runProgram(const std::string& mode) {
     EvdevTapBackend backend;
     EventTapController tap(host, nullptr, backend);
     tap.setOptions(tapOptions(*settings, mode != "listen-only"));
+    if (waitForAccess) {
+        say("vm-app: waiting for access");
+        while (!stopping && !backend.isTrusted(false))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     try {
         tap.start();
     } catch (const EventTapError& error) {
@@ -93,6 +108,7 @@ int runProgram(const std::string& mode) {
     // What the application's watchdog does: report the tap's state and switch it on again when
     // the platform switched it off.
     bool running = true;
+    size_t held = 0;
     auto nextWatchdog = std::chrono::steady_clock::now();
     while (!stopping) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -101,7 +117,11 @@ int runProgram(const std::string& mode) {
             say(running ? "vm-app: tap running" : "vm-app: tap stopped");
         }
         if (std::chrono::steady_clock::now() >= nextWatchdog) {
-            tap.ensureEnabled();
+            if (const size_t now = EvdevTapBackend::busyDevices().size(); now != held) {
+                held = now;
+                say("vm-app: held %ld", static_cast<long>(held));
+            }
+            if (tap.ensureEnabled()) say("vm-app: watchdog re-enabled the tap");
             nextWatchdog += std::chrono::milliseconds(500);
         }
     }

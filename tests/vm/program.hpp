@@ -13,7 +13,10 @@
 
 namespace vmtest {
 
-/// Modes: "correct" (default settings), "scroll-tweaks", "scroll-speed", "listen-only".
+/// Modes: "correct" (default settings), "scroll-tweaks", "scroll-speed", "listen-only", and
+/// "wait-for-access": default settings as the user "nobody", waiting until it may take the mouse.
+/// Besides the tap's state it reports how many mice another program holds ("vm-app: held N")
+/// and each time its watchdog had to switch the tap on again.
 int runProgram(const std::string& mode);
 
 std::vector<std::string> programArguments(const std::string& mode, Kind kind);

@@ -173,16 +173,20 @@ std::unique_ptr<EvdevNode> startProgram(AppProcess& app, const Program& program,
     return std::make_unique<EvdevNode>(*node);
 }
 
-// Unplugged while grabbed, the mouse stops the tap without hanging anything; plugged back, it is
-// found again after the hot-plug quiet time and clicks are corrected again.
+// Unplugged while grabbed, the mouse takes its virtual mouse with it and leaves the tap running
+// for the others, without hanging anything; plugged back, it is found again after the hot-plug
+// quiet time and clicks are corrected again.
 bool unplugAndReplug(Kind kind, const Program& program, FakeMouse& mouse,
                      std::vector<std::vector<Event>>& driver1) {
     Check check("7", kindName(kind));
     AppProcess app(program.arguments("correct", kind));
     if (auto output = startProgram(app, program, kind, check)) {
         mouse.unplug();
-        check.expect("the tap reports it stopped when the mouse is unplugged",
-                     app.waitFor("vm-app: tap stopped", 3000).has_value());
+        for (int i = 0; i < 150 && !output->gone(); ++i)
+            sleepMs(20);
+        check.expect("the virtual mouse goes with the unplugged mouse", output->gone());
+        check.expect("the tap keeps running when the mouse is unplugged",
+                     !app.waitFor("vm-app: tap stopped", 500).has_value());
         mouse.plug();
         // The watchdog switches the tap on again on its own schedule: play only once it has.
         check.expect("the mouse is found again once it is back and the tap runs again",

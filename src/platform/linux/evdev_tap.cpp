@@ -4,6 +4,7 @@
 #include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,13 +13,17 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <set>
 #include <span>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/evdev_node.hpp"
 #include "platform/linux/tap_mouse.hpp"
 #include "platform/linux/uinput_device.hpp"
+#include "support/clock.hpp"
 
 namespace clickvane {
 
@@ -129,13 +134,10 @@ class TapCore {
         ::close(wakeFd_);
     }
 
-    /// Takes on every Magic Mouse present; false when an active tap cannot make its virtual
-    /// mouse.
-    bool addPresentMice() {
-        for (const InputDeviceInfo& mouse : magicMice()) {
-            if (!add(mouse) && !listenOnly_) return false;
-        }
-        return true;
+    /// Takes on every Magic Mouse present; one that cannot be taken now is tried again later.
+    void addPresentMice() {
+        for (const InputDeviceInfo& mouse : magicMice())
+            addOrRetry(mouse);
     }
 
     void run() {
@@ -149,6 +151,7 @@ class TapCore {
             for (const Notice& notice : notices)
                 handle(notice);
             notices.clear();
+            retryDue();
             wait();
         }
     }
@@ -223,9 +226,23 @@ class TapCore {
         bool lost = false;  // else a grab was refused
     };
 
+    /// How often a mouse held by another program, or one that could not be taken on, is tried
+    /// again: the mouse is taken within about a second of becoming free.
+    static constexpr uint64_t retryNanoseconds = 1'000'000'000;
+
     void wake() const {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    }
+
+    /// Takes on `mouse`, or remembers it to try again (its node could not be opened yet, or its
+    /// virtual mouse could not be made).
+    void addOrRetry(const InputDeviceInfo& mouse) {
+        if (add(mouse)) {
+            std::erase(untaken_, mouse);
+        } else if (std::ranges::find(untaken_, mouse) == untaken_.end()) {
+            untaken_.push_back(mouse);
+        }
     }
 
     bool add(const InputDeviceInfo& info) {
@@ -254,40 +271,67 @@ class TapCore {
     void handle(const Notice& notice) {
         const auto found = mice_.find(notice.node);
         if (found == mice_.end()) return;
-        // A lost mouse or grab switches the tap off; the application's watchdog switches it on
-        // again, which grabs whatever mice are present then.
-        if (notice.lost) {
-            release(*found->second);
-            mice_.erase(found);
-            std::lock_guard guard(lock_);
-            std::erase_if(nodes_, [&](const auto& held) { return held.get() == notice.node; });
+        if (!notice.lost) {
+            // Another program holds it: a state, tried again until it is free.
+            heldElsewhere_.insert(notice.node);
+            return;
         }
-        setEnabled(false);
+        // Only this mouse is gone; the tap goes on with the others.
+        heldElsewhere_.erase(notice.node);
+        release(*found->second);
+        mice_.erase(found);
+        std::lock_guard guard(lock_);
+        std::erase_if(nodes_, [&](const auto& held) { return held.get() == notice.node; });
+    }
+
+    /// Tries again the mice held elsewhere and those not taken on yet, once per retry period.
+    void retryDue() {
+        const uint64_t now = clockNanoseconds(CLOCK_MONOTONIC);
+        if (now < nextRetry_) return;
+        nextRetry_ = now + retryNanoseconds;
+        for (const InputDeviceInfo& mouse : std::vector(untaken_))
+            addOrRetry(mouse);
+        if (listenOnly_ || !isEnabled()) return;
+        // A refusal says so again.
+        for (EvdevNode* node : std::exchange(heldElsewhere_, {}))
+            node->requestGrab(true);
     }
 
     void wait() {
+        int timeout = -1;
+        if (!untaken_.empty() || !heldElsewhere_.empty()) {
+            const uint64_t now = clockNanoseconds(CLOCK_MONOTONIC);
+            timeout = nextRetry_ > now ? int((nextRetry_ - now + 999'999) / 1'000'000) : 0;
+        }
         std::array<pollfd, 2> fds{pollfd{wakeFd_, POLLIN, 0},
                                   pollfd{udev_monitor_get_fd(monitor_.get()), POLLIN, 0}};
-        if (::poll(fds.data(), fds.size(), -1) <= 0) return;
+        if (::poll(fds.data(), fds.size(), timeout) <= 0) return;
         if ((fds[0].revents & POLLIN) != 0) {
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
         }
-        if ((fds[1].revents & POLLIN) != 0) takeArrivedMouse();
+        if ((fds[1].revents & POLLIN) != 0) followUdev();
     }
 
-    /// A Magic Mouse plugged in while the tap runs is taken on like the ones present at start.
-    void takeArrivedMouse() {
+    /// A Magic Mouse plugged in while the tap runs is taken on like the ones present at start,
+    /// and so is one whose node changed (access to it granted) that the tap has not taken yet.
+    void followUdev() {
         udev_device* device = udev_monitor_receive_device(monitor_.get());
         if (device == nullptr) return;
-        const char* action = udev_device_get_action(device);
+        const std::string_view what =
+            udev_device_get_action(device) != nullptr ? udev_device_get_action(device) : "";
+        const char* syspath = udev_device_get_syspath(device);
+        if (what == "remove" && syspath != nullptr) {
+            // A mouse gone before it could be taken is not tried again.
+            std::erase_if(untaken_,
+                          [syspath](const auto& mouse) { return mouse.syspath == syspath; });
+        }
         const auto info = InputDevices::describe(device);
         udev_device_unref(device);
-        if (action == nullptr || std::string_view(action) != "add" || !info ||
-            !InputDevices::isTouchNode(*info) ||
+        if ((what != "add" && what != "change") || !info || !InputDevices::isTouchNode(*info) ||
             !InputDevices::magicMouseFamily(info->vendor, info->product))
             return;
-        if (!add(*info)) setEnabled(false);
+        addOrRetry(*info);
     }
 
     const uint64_t mask_;
@@ -308,6 +352,9 @@ class TapCore {
 
     // The tap thread's (and, before run and after it, the creator's).
     std::map<EvdevNode*, std::unique_ptr<MouseSink>> mice_;
+    std::set<EvdevNode*> heldElsewhere_;    // taken on, but another program holds the grab
+    std::vector<InputDeviceInfo> untaken_;  // mice to try again
+    uint64_t nextRetry_ = 0;
 };
 
 MouseSink::MouseSink(TapCore& tap, std::shared_ptr<EvdevNode> node,
@@ -390,7 +437,7 @@ std::unique_ptr<Tap> EvdevTapBackend::createTap(uint64_t mask, bool listenOnly, 
     }
     auto core = std::make_unique<TapCore>(mask, listenOnly, std::move(callback), std::move(monitor),
                                           wakeFd);
-    if (!core->addPresentMice()) return nullptr;
+    core->addPresentMice();
     return std::make_unique<EvdevTap>(std::move(core));
 }
 

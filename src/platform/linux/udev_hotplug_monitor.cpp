@@ -73,20 +73,34 @@ void UdevHotplugMonitor::run(udev_monitor* monitor, std::function<void()> onChan
 bool UdevHotplugMonitor::concerns(udev_monitor* monitor) {
     udev_device* device = udev_monitor_receive_device(monitor);
     if (device == nullptr) return false;
-    const std::string_view action =
-        udev_device_get_action(device) ? udev_device_get_action(device) : "";
-    bool changed = false;
-    if (action == "add") {
-        // Only touch nodes, so that our own virtual devices coming and going stay unseen.
-        const auto info = InputDevices::describe(device);
-        changed = info && InputDevices::isTouchNode(*info) && known_.insert(info->syspath).second;
-    } else if (action == "remove") {
-        // A removed node's capabilities are gone; what it was is remembered.
-        const char* syspath = udev_device_get_syspath(device);
-        changed = syspath != nullptr && known_.erase(syspath) > 0;
-    }
+    const char* action = udev_device_get_action(device);
+    const char* syspath = udev_device_get_syspath(device);
+    const bool changed =
+        concerns(action != nullptr ? action : "", syspath != nullptr ? syspath : "",
+                 InputDevices::describe(device), known_);
     udev_device_unref(device);
     return changed;
+}
+
+bool UdevHotplugMonitor::concerns(std::string_view action, std::string_view syspath,
+                                  const std::optional<InputDeviceInfo>& node,
+                                  std::set<std::string>& known) {
+    // Only touch nodes, so that our own virtual devices coming and going stay unseen.
+    const bool touchNode = node && InputDevices::isTouchNode(*node);
+    if (action == "add") return touchNode && known.insert(node->syspath).second;
+    if (action == "remove") {
+        // A removed node's capabilities are gone; what it was is remembered.
+        return known.erase(std::string(syspath)) > 0;
+    }
+    if (action == "change") {
+        // Granting input access ends with a "change" of the mouse: a node that could not be
+        // opened before may open now.
+        if (!touchNode || !InputDevices::magicMouseFamily(node->vendor, node->product))
+            return false;
+        known.insert(node->syspath);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace clickvane

@@ -4,11 +4,14 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "multitouch_bridge/hotplug_monitor.hpp"
+#include "platform/linux/input_devices.hpp"
 
 struct udev_monitor;
 
@@ -27,6 +30,13 @@ class UdevHotplugMonitor final : public HotplugMonitor {
     bool start(std::function<void()> onChange) override;
     /// Waits for a running `onChange` to return; not to be called from `onChange`.
     void stop() override;
+
+    /// Whether udev's `action` on the node at `syspath` (described as `node`, none when it is
+    /// gone or no event node) calls for enumerating again, given the touch nodes `known` so far,
+    /// which it updates. "change" counts for a Magic Mouse: it is how new access rights to the
+    /// node are announced.
+    static bool concerns(std::string_view action, std::string_view syspath,
+                         const std::optional<InputDeviceInfo>& node, std::set<std::string>& known);
 
   private:
     void run(udev_monitor* monitor, std::function<void()> onChange);

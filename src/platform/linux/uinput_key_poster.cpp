@@ -41,7 +41,19 @@ UinputKeyPoster::UinputKeyPoster() {
     makeDevices();
 }
 
+void UinputKeyPoster::setActive(bool active) {
+    std::lock_guard guard(lock_);
+    active_ = active;
+    if (active) {
+        makeDevices();
+    } else {
+        keyboard_.reset();
+        pointer_.reset();
+    }
+}
+
 void UinputKeyPoster::makeDevices() {
+    if (!active_) return;
     if (!keyboard_) keyboard_ = UinputDevice::create(keyboardBlueprint());
     if (!pointer_) pointer_ = UinputDevice::create(pointerBlueprint());
 }

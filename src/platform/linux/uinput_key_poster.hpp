@@ -20,14 +20,18 @@ class UinputKeyPoster final : public KeyPoster {
     /// A code outside the key table is dropped.
     void postKeyPress(uint16_t keyCode, uint64_t flags) override;
 
+    /// Inactive destroys both devices; active makes them again.
+    void setActive(bool active) override;
+
     /// Presses and releases `button` (BTN_SIDE or BTN_EXTRA: back and forward, which browsers,
     /// file managers and toolkits understand on every keyboard layout).
     void postButtonClick(uint16_t button);
 
   private:
-    void makeDevices();  // under lock_
+    void makeDevices();  // under lock_; nothing while inactive
 
     std::mutex lock_;
+    bool active_ = true;
     std::unique_ptr<UinputDevice> keyboard_;
     std::unique_ptr<UinputDevice> pointer_;
 };

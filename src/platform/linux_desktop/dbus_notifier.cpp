@@ -28,7 +28,8 @@ DBusNotifier::DBusNotifier(QDBusConnection bus, std::string appId, QObject* pare
       appId_(std::move(appId)),
       watcher_(
           new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this)) {
-    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { known_.reset(); });
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this] { serverAnswered_ = false; });
 }
 
 void DBusNotifier::askServer(std::function<void(std::optional<std::string>)> answer) {
@@ -61,13 +62,15 @@ void DBusNotifier::authorizationStatus(std::function<void(std::optional<bool>)> 
         answer(std::nullopt);
         return;
     }
-    if (known_) {
-        answer(known_);
+    if (serverAnswered_) {
+        answer(true);
         return;
     }
     askServer([this, answer = std::move(answer)](std::optional<std::string> error) {
-        known_ = !error;
-        answer(known_);
+        // Only a server that answered is remembered: a failed or slow probe may be a busy
+        // moment, so the next refresh asks again.
+        if (!error) serverAnswered_ = true;
+        answer(!error);
     });
 }
 

@@ -30,8 +30,8 @@ class DBusNotifier final : public QObject, public Notifier {
 
     /// Answers on the thread that asked, once the server has answered.
     void requestAuthorization(std::function<void(Authorization)> answer) override;
-    /// None when the session bus cannot be reached. A known answer is kept until
-    /// the server comes or goes.
+    /// None when the session bus cannot be reached. A server that answered is
+    /// remembered until the name changes owner; a failed probe is asked again.
     void authorizationStatus(std::function<void(std::optional<bool>)> answer) override;
     /// Urgency critical (with a warning sound) or normal, never low.
     void post(const Notification& notification) override;
@@ -43,7 +43,7 @@ class DBusNotifier final : public QObject, public Notifier {
     QDBusConnection bus_;
     std::string appId_;
     QDBusServiceWatcher* watcher_;
-    std::optional<bool> known_;
+    bool serverAnswered_ = false;  // until the name changes owner
 };
 
 }  // namespace clickvane

@@ -2,8 +2,11 @@
 
 #include "platform/linux_desktop/read_file.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <string>
 #include <system_error>
 
 namespace clickvane {
@@ -80,7 +83,10 @@ std::vector<RunningPrograms::Program> ProcRunningPrograms::list() const {
 std::vector<RunningPrograms::Program> ProcRunningPrograms::holding(
     const std::filesystem::path& device) const {
     std::vector<Program> programs;
+    const std::string self = std::to_string(::getpid());
     forEachProcess([&](const std::filesystem::path& process) {
+        // This program's own reader is not what keeps the device from it.
+        if (process.filename() == self) return;
         // Another user's process has no readable fd folder, and so shows nothing.
         bool holds = false;
         forEachEntry(process / "fd", [&](const std::filesystem::directory_entry& file) {

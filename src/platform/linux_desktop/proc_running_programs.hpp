@@ -18,7 +18,8 @@ class ProcRunningPrograms final : public RunningPrograms {
     /// executable, of its first argument and, for a script run through its #!
     /// line, of the script. Kernel threads are left out.
     std::vector<Program> list() const override;
-    /// Only processes whose open files may be looked at (the user's own) are seen.
+    /// Only processes whose open files may be looked at (the user's own) are seen; this
+    /// process is left out.
     std::vector<Program> holding(const std::filesystem::path& device) const override;
 
   private:
