@@ -76,7 +76,8 @@ RecordLine decodeLine(std::string_view text);
 /// only of spaces are skipped; any other line that is not a valid line object
 /// makes the whole session unreadable (`json::DecodeError` naming the line) —
 /// except an unterminated last line, which is what a write cut short by a
-/// crash leaves behind, and is dropped.
+/// crash leaves behind, and is dropped, and a line cut short and followed by a
+/// whole one on the same line, of which only the whole one is kept.
 Session parse(std::string_view bytes);
 
 /// The largest recording `read` takes: an hour of learn mode is about 100 MB,
@@ -86,7 +87,8 @@ inline constexpr std::size_t maxFileBytes = std::size_t{1} << 30;
 
 /// Reads a whole file, to its end whatever size it claims, and parses it.
 /// Throws `std::filesystem::filesystem_error` (with the path) when the file
-/// cannot be read or holds more than `maxFileBytes` (`EFBIG`), the parse
+/// cannot be read, is not a regular file (`EINVAL`; a FIFO is not waited on)
+/// or holds more than `maxFileBytes` (`EFBIG`), the parse
 /// error, or `std::bad_alloc`.
 Session read(const std::filesystem::path& path);
 

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
+#include "support/private_folder.hpp"
 #include "support/read_all.hpp"
 
 #include "touch_engine/json/reader.hpp"
@@ -134,6 +136,18 @@ RecordLine decodeLine(simdjson::ondemand::parser& parser, simdjson::padded_strin
     return decodeDocument(parser, text, [](Value root) { return read<RecordLine>(Node{root}); });
 }
 
+/// A line cut short by a failed write and followed, with no LF between, by
+/// the next whole line (as older writers left them on a full disk): the whole
+/// line, which begins with the first member a written line can start with.
+std::optional<std::string_view> afterTornPrefix(std::string_view piece) {
+    size_t start = piece.npos;
+    for (std::string_view member : {R"({"click":)", R"({"frame":)", R"({"meta":)"}) {
+        start = std::min(start, piece.find(member, 1));
+    }
+    if (start == piece.npos) return std::nullopt;
+    return piece.substr(start);
+}
+
 bool onlySpaces(std::string_view piece) {
     return piece.find_first_not_of(' ') == std::string_view::npos;
 }
@@ -173,6 +187,14 @@ Session parseLines(std::string_view text, size_t readable) {
         } catch (const DecodeError& error) {
             // A last line without its LF is a write cut short: drop only it.
             if (!terminated) break;
+            // One cut short in the middle loses only its own part.
+            if (auto whole = afterTornPrefix(piece)) {
+                try {
+                    session.push_back(decode(*whole));
+                    continue;
+                } catch (const DecodeError&) {
+                }
+            }
             throw DecodeError("line " + std::to_string(lineNumber) + ": " + error.what());
         }
     }
@@ -213,7 +235,9 @@ Session parse(std::string_view bytes) {
 }
 
 Session read(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file, opened without waiting: a FIFO named like a
+    // recording must not hang whoever reads the folder.
+    const int fd = openRegularFile(path);
     if (fd < 0) json::failToRead(path, errno);
     // Read to the end, whatever the file claims its size is (pipes claim 0);
     // the string's spare capacity is the padding simdjson reads past the end.
