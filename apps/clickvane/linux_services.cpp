@@ -84,9 +84,8 @@ struct LinuxServices::Parts {
     EvdevTapBackend tapBackend{[this] { permission.request(); }};
     DBusNotifier notifier{QDBusConnection::sessionBus(), std::string(BuildInfo::appId)};
     AutostartLoginItem loginItem{
-        folders.autostart,
-        systemAutostartFolders(std::getenv("XDG_CONFIG_DIRS")), std::string(BuildInfo::appId),
-        QCoreApplication::applicationFilePath().toStdString()};
+        folders.autostart, systemAutostartFolders(std::getenv("XDG_CONFIG_DIRS")),
+        std::string(BuildInfo::appId), QCoreApplication::applicationFilePath().toStdString()};
     ProcRunningPrograms programs;
     SpawnWorkspace workspace;
     UinputKeyPoster keys;

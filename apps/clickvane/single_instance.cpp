@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QThread>
 #include <cerrno>
@@ -34,8 +34,8 @@ std::unique_ptr<SingleInstance::Lock> SingleInstance::lock(const QString& folder
                                                            const QString& name, QString& problem) {
     const QByteArray path = QFile::encodeName(folder + "/" + name + ".lock");
     // Never through a link and never waiting on something that is not a file.
-    const int fd = ::open(path.constData(),
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         problem = QStringLiteral("cannot use the lock %1: %2")

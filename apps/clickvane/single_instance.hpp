@@ -36,8 +36,7 @@ class SingleInstance : public QObject {
     /// it, or when it cannot be taken at all (`problem` then says why). Needs
     /// no application object, so a second launch can tell before it asks for
     /// a display.
-    static std::unique_ptr<Lock> lock(const QString& folder, const QString& name,
-                                      QString& problem);
+    static std::unique_ptr<Lock> lock(const QString& folder, const QString& name, QString& problem);
     /// Hands `request` to the running instance; false when none answered.
     static bool forward(const QString& folder, const QString& name, const QString& request,
                         int timeoutMs = 3000);

@@ -82,8 +82,8 @@ std::optional<fs::path> TapHealthLog::defaultPath(const char* xdgStateHome, cons
 
 TapHealthLog::TapHealthLog(fs::path path, Clocks clocks)
     : path_(std::move(path)),
-      file_(std::make_shared<const File>(
-          File{path_, fs::path(path_).replace_extension(".old.log")})),
+      file_(
+          std::make_shared<const File>(File{path_, fs::path(path_).replace_extension(".old.log")})),
       clocks_(std::move(clocks)),
       lastSummary_(clocks_.uptime.now()),
       queue_(std::make_unique<SerialQueue>("Clickvane.tapHealth")) {
@@ -155,8 +155,9 @@ void TapHealthLog::write(std::string_view message) {
     queue_->async([file = file_, line = std::move(line)] { file->append(line); });
 }
 
-// Every file error is swallowed: it costs this line and nothing else. Only a regular file is
-// appended to: the log is never followed through a link, and a FIFO or device must not block.
+// Every file error is swallowed: it costs this line and nothing else. Only a regular file of the
+// user's own is appended to: the log is never followed through a link, and a FIFO or device must
+// not block.
 void TapHealthLog::File::append(const std::string& line) const {
     if (makeFolders(path.parent_path()) != 0) return;
     struct stat info {};
@@ -164,10 +165,10 @@ void TapHealthLog::File::append(const std::string& line) const {
         static_cast<uintmax_t>(info.st_size) > rotationSize) {
         ::rename(path.c_str(), oldPath.c_str());  // replaces an older one
     }
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd = ::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid()) {
         std::string_view left = line;
         while (!left.empty()) {
             const ssize_t count = ::write(fd, left.data(), left.size());

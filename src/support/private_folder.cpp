@@ -30,7 +30,8 @@ std::optional<std::string> makePrivateFolder(const std::filesystem::path& folder
     // lstat, not stat: a symbolic link planted under our name would lead
     // wherever its owner wants.
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) return "cannot inspect " + name + ": " + std::strerror(errno);
+    if (::lstat(folder.c_str(), &info) != 0)
+        return "cannot inspect " + name + ": " + std::strerror(errno);
     if (S_ISLNK(info.st_mode)) return name + " is a symbolic link";
     if (!S_ISDIR(info.st_mode)) return name + " is not a folder";
     if (info.st_uid != ::getuid()) return name + " is owned by uid " + std::to_string(info.st_uid);
@@ -55,8 +56,8 @@ std::optional<std::filesystem::path> userHome() {
 }
 
 int openRegularFile(const std::filesystem::path& path, bool followLink) {
-    const int fd = ::open(path.c_str(),
-                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0) return -1;
     struct stat info {};
     int error = 0;
@@ -64,6 +65,8 @@ int openRegularFile(const std::filesystem::path& path, bool followLink) {
         error = errno;
     } else if (!S_ISREG(info.st_mode)) {
         error = EINVAL;
+    } else if (info.st_uid != ::getuid()) {
+        error = EPERM;  // planted by someone else: not the user's to read
     }
     if (error == 0) return fd;
     ::close(fd);

@@ -30,10 +30,11 @@ std::filesystem::path perUserFolder(const std::filesystem::path& base, const std
 /// database gives. None when neither does.
 std::optional<std::filesystem::path> userHome();
 
-/// Opens `path` for reading without waiting (a FIFO or a device in its place
-/// must not hang the caller) and without following a final symbolic link when
-/// `followLink` is false. Returns the descriptor, or -1 with errno set;
-/// anything but a regular file is refused with EINVAL.
+/// Opens one of the user's own files for reading without waiting (a FIFO or a
+/// device in its place must not hang the caller) and without following a
+/// final symbolic link when `followLink` is false. Returns the descriptor, or
+/// -1 with errno set: anything but a regular file is refused with EINVAL, a
+/// file another user owns with EPERM.
 int openRegularFile(const std::filesystem::path& path, bool followLink = true);
 
 /// The whole of a regular file of at most `limit` bytes, opened as

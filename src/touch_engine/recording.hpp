@@ -87,10 +87,13 @@ inline constexpr std::size_t maxFileBytes = std::size_t{1} << 30;
 
 /// Reads a whole file, to its end whatever size it claims, and parses it.
 /// Throws `std::filesystem::filesystem_error` (with the path) when the file
-/// cannot be read, is not a regular file (`EINVAL`; a FIFO is not waited on)
-/// or holds more than `maxFileBytes` (`EFBIG`), the parse
+/// cannot be read or holds more than `maxFileBytes` (`EFBIG`), the parse
 /// error, or `std::bad_alloc`.
 Session read(const std::filesystem::path& path);
+/// `read` for a file found in a folder rather than named by the user: only a
+/// regular file is read, and opening it never waits (anything else, a FIFO
+/// named like a recording included, throws with `EINVAL`).
+Session readFound(const std::filesystem::path& path);
 
 /// The frame and click lines of a session in the order they are replayed: by
 /// time (a frame's timestamp, else a click's `t`), equal times in file order.

@@ -21,12 +21,12 @@ struct EntryKeys {
     bool switchedOff = false;
 };
 
-EntryKeys readKeys(const std::filesystem::path& file) {
-    EntryKeys keys;
-    // A desktop entry is a few hundred bytes; anything but a small regular
-    // file (a FIFO would hang start-up) reads as an empty entry.
+/// None when the entry cannot be read: a desktop entry is a few hundred bytes,
+/// and anything but a small regular file (a FIFO would hang start-up) is not one.
+std::optional<EntryKeys> readKeys(const std::filesystem::path& file) {
     std::string text;
-    readRegularFile(file, text, kMaxEntryBytes);
+    if (readRegularFile(file, text, kMaxEntryBytes) != 0) return std::nullopt;
+    EntryKeys keys;
     std::istringstream in(text);
     std::string line;
     bool mainGroup = false;
@@ -123,8 +123,8 @@ std::optional<std::filesystem::path> AutostartLoginItem::entryInForce() const {
 bool AutostartLoginItem::isEnabled() const {
     std::optional<std::filesystem::path> entry = entryInForce();
     if (!entry) return false;
-    EntryKeys keys = readKeys(*entry);
-    return !keys.hidden && !keys.switchedOff;
+    std::optional<EntryKeys> keys = readKeys(*entry);
+    return keys && !keys->hidden && !keys->switchedOff;
 }
 
 std::optional<std::string> AutostartLoginItem::setEnabled(bool enabled) {

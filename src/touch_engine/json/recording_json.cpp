@@ -234,10 +234,9 @@ Session parse(std::string_view bytes) {
     return json::parseLines(bytes, bytes.size());
 }
 
-Session read(const std::filesystem::path& path) {
-    // Only a regular file, opened without waiting: a FIFO named like a
-    // recording must not hang whoever reads the folder.
-    const int fd = openRegularFile(path);
+namespace {
+
+Session readOpened(int fd, const std::filesystem::path& path) {
     if (fd < 0) json::failToRead(path, errno);
     // Read to the end, whatever the file claims its size is (pipes claim 0);
     // the string's spare capacity is the padding simdjson reads past the end.
@@ -247,6 +246,16 @@ Session read(const std::filesystem::path& path) {
     if (error != 0) json::failToRead(path, error);
     buffer.reserve(buffer.size() + simdjson::SIMDJSON_PADDING);
     return json::parseLines(buffer, buffer.capacity());
+}
+
+}  // namespace
+
+Session read(const std::filesystem::path& path) {
+    return readOpened(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path);
+}
+
+Session readFound(const std::filesystem::path& path) {
+    return readOpened(openRegularFile(path), path);
 }
 
 }  // namespace clickvane::Recording
