@@ -36,20 +36,22 @@ std::unique_ptr<SingleInstance::Lock> SingleInstance::lock(const QString& folder
     // Never through a link and never waiting on something that is not a file.
     const int fd =
         ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int openError = errno;
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         problem = QStringLiteral("cannot use the lock %1: %2")
                       .arg(QString::fromLocal8Bit(path),
-                           fd < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                           fd < 0 ? QString::fromLocal8Bit(std::strerror(openError))
                                   : QStringLiteral("not a regular file"));
         if (fd >= 0) ::close(fd);
         return nullptr;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK)
+        const int lockError = errno;
+        if (lockError != EWOULDBLOCK)
             problem = QStringLiteral("cannot lock %1: %2")
                           .arg(QString::fromLocal8Bit(path),
-                               QString::fromLocal8Bit(std::strerror(errno)));
+                               QString::fromLocal8Bit(std::strerror(lockError)));
         ::close(fd);
         return nullptr;
     }
