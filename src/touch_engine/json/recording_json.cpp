@@ -136,16 +136,17 @@ RecordLine decodeLine(simdjson::ondemand::parser& parser, simdjson::padded_strin
     return decodeDocument(parser, text, [](Value root) { return read<RecordLine>(Node{root}); });
 }
 
-/// A line cut short by a failed write and followed, with no LF between, by
-/// the next whole line (as older writers left them on a full disk): the whole
-/// line, which begins with the first member a written line can start with.
-std::optional<std::string_view> afterTornPrefix(std::string_view piece) {
+/// Where the next line begins in `piece` when it may be a line cut short by a
+/// failed write and followed, with no LF between, by the next whole line (as
+/// older writers left them on a full disk): at the first member a written line
+/// can start with.
+std::optional<size_t> nextLineIn(std::string_view piece) {
     size_t start = piece.npos;
     for (std::string_view member : {R"({"click":)", R"({"frame":)", R"({"meta":)"}) {
         start = std::min(start, piece.find(member, 1));
     }
     if (start == piece.npos) return std::nullopt;
-    return piece.substr(start);
+    return start;
 }
 
 bool onlySpaces(std::string_view piece) {
@@ -171,6 +172,15 @@ Session parseLines(std::string_view text, size_t readable) {
         return decodeLine(parser, tailCopy);
     };
 
+    auto decodes = [&](std::string_view piece) {
+        try {
+            decode(piece);
+            return true;
+        } catch (const DecodeError&) {
+            return false;
+        }
+    };
+
     // Grown as lines are read: reserving by the count of LFs would let a file
     // of empty lines ask for far more memory than it holds.
     Session session;
@@ -187,10 +197,11 @@ Session parseLines(std::string_view text, size_t readable) {
         } catch (const DecodeError& error) {
             // A last line without its LF is a write cut short: drop only it.
             if (!terminated) break;
-            // One cut short in the middle loses only its own part.
-            if (auto whole = afterTornPrefix(piece)) {
+            // One cut short in the middle loses only its own part; two whole
+            // lines run together are damage like any other.
+            if (auto next = nextLineIn(piece); next && !decodes(piece.substr(0, *next))) {
                 try {
-                    session.push_back(decode(*whole));
+                    session.push_back(decode(piece.substr(*next)));
                     continue;
                 } catch (const DecodeError&) {
                 }
