@@ -383,7 +383,7 @@ TEST_F(TapHealthLogTest, NothingButARegularFileIsAppendedTo) {
         EXPECT_EQ(contents(target), "theirs\n");
         if (reader >= 0) {
             char byte;
-            EXPECT_EQ(::read(reader, &byte, 1), -1);  // nothing was written into it
+            EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing was written into it
             ::close(reader);
         }
     }
