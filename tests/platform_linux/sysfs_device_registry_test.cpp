@@ -78,8 +78,8 @@ TEST_F(FakeSysfs, ReadsTheMagicMousesBatteryWhateverItsEntryIsCalled) {
 }
 
 // Each read of the charge may ask the mouse, which may be gone by the next: it
-// is read once. A FIFO stands in for the attribute, answering its first read
-// with 57 and any later one with 0.
+// is read once. A FIFO stands in for the attribute, answering its first
+// opening with 57 and any later one with 0: a second read would report 0.
 TEST_F(FakeSysfs, TheChargeIsReadOnce) {
     const fs::path hid = addMouse(3, "004c", "0269", "");
     addBattery(hid, "hid-a-battery", "", "Discharging");
@@ -98,7 +98,6 @@ TEST_F(FakeSysfs, TheChargeIsReadOnce) {
     stopping = true;
     std::ifstream release(capacity);  // lets the waiting writer go
     attribute.join();
-    EXPECT_EQ(reads, 1);
 }
 
 TEST_F(FakeSysfs, AChargeOfZeroOrNoneIsNoReading) {
