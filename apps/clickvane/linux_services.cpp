@@ -1,5 +1,6 @@
 #include "linux_services.hpp"
 
+#include <stdlib.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <cstdlib>
@@ -20,23 +21,53 @@
 #include "platform/linux_desktop/pkexec_permission_helper.hpp"
 #include "platform/linux_desktop/proc_running_programs.hpp"
 #include "platform/linux_desktop/system_info.hpp"
+#include "support/private_folder.hpp"
 
 using namespace clickvane;
 
 namespace {
 
-std::filesystem::path preferencesFolder() {
-    if (auto folder = defaultPreferencesFolder()) return *folder;
-    // Without a usable home nothing can be kept between runs; the settings
-    // still work for this one.
-    return std::filesystem::temp_directory_path() / "Clickvane";
+namespace fs = std::filesystem;
+
+/// Where the user's files go, and what the log should say about it.
+struct UserFolders {
+    fs::path preferences;
+    fs::path recordings;
+    std::optional<fs::path> autostart;
+    std::vector<std::string> notes;
+};
+
+/// Without a home, files go to a folder of the user's own in the temporary
+/// folder, used only once it proves private: another user may have made it
+/// first, to read what is put there or to plant settings. Otherwise they go to
+/// a new folder for this run alone, and nothing is kept.
+fs::path fallbackFolder(std::vector<std::string>& notes) {
+    const fs::path tmp = fs::temp_directory_path();
+    const fs::path shared = perUserFolder(tmp, "clickvane");
+    std::optional<std::string> problem = makePrivateFolder(shared);
+    if (!problem) return shared;
+    std::string temporary = (tmp / "clickvane-XXXXXX").string();
+    const bool made = ::mkdtemp(temporary.data()) != nullptr;
+    notes.push_back("not keeping settings or recordings: " + *problem +
+                    (made ? "; using " + temporary + " for this run" : ""));
+    return temporary;
 }
 
-std::filesystem::path recordingsFolder() {
-    if (auto folder =
-            clickvane::recordingsFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")))
-        return *folder;
-    return std::filesystem::temp_directory_path() / "Clickvane" / "recordings";
+UserFolders userFolders() {
+    UserFolders folders;
+    const std::optional<fs::path> home = userHome();
+    const char* homeText = home ? home->c_str() : nullptr;
+    std::optional<fs::path> preferences = defaultPreferencesFolder();
+    std::optional<fs::path> recordings = recordingsFolder(std::getenv("XDG_DATA_HOME"), homeText);
+    if (!preferences || !recordings) {
+        const fs::path fallback = fallbackFolder(folders.notes);
+        if (!preferences) preferences = fallback / "Clickvane";
+        if (!recordings) recordings = fallback / "recordings";
+    }
+    folders.preferences = *preferences;
+    folders.recordings = *recordings;
+    folders.autostart = autostartFolder(std::getenv("XDG_CONFIG_HOME"), homeText);
+    return folders;
 }
 
 MultitouchManager& sharedMultitouch() {
@@ -47,16 +78,16 @@ MultitouchManager& sharedMultitouch() {
 }  // namespace
 
 struct LinuxServices::Parts {
-    FilePreferencesStore preferences{preferencesFolder()};
+    UserFolders folders = userFolders();
+    FilePreferencesStore preferences{folders.preferences};
     MultitouchManager& multitouch = sharedMultitouch();
     SysfsDeviceRegistry registry;
     PkexecPermissionHelper permission{std::filesystem::path(BuildInfo::inputAccessHelper)};
     EvdevTapBackend tapBackend{[this] { permission.request(); }};
     DBusNotifier notifier{QDBusConnection::sessionBus(), std::string(BuildInfo::appId)};
     AutostartLoginItem loginItem{
-        autostartFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
-        systemAutostartFolders(std::getenv("XDG_CONFIG_DIRS")), std::string(BuildInfo::appId),
-        QCoreApplication::applicationFilePath().toStdString()};
+        folders.autostart, systemAutostartFolders(std::getenv("XDG_CONFIG_DIRS")),
+        std::string(BuildInfo::appId), QCoreApplication::applicationFilePath().toStdString()};
     ProcRunningPrograms programs;
     SpawnWorkspace workspace;
     UinputKeyPoster keys;
@@ -67,6 +98,10 @@ struct LinuxServices::Parts {
 
 LinuxServices::LinuxServices() : parts_(std::make_unique<Parts>()) {}
 LinuxServices::~LinuxServices() = default;
+
+const std::vector<std::string>& LinuxServices::notes() const {
+    return parts_->folders.notes;
+}
 
 AppServices LinuxServices::services() {
     Parts& p = *parts_;
@@ -89,7 +124,7 @@ AppServices LinuxServices::services() {
                      .build = std::string(BuildInfo::build),
                      .osDescription = osDescription()},
         .tapHealthLogPath = TapHealthLog::defaultPath(),
-        .recordingsDirectory = recordingsFolder(),
+        .recordingsDirectory = p.folders.recordings,
         .doubleClickInterval = desktopDoubleClickInterval,
         .busyInputDevices = EvdevTapBackend::busyDevices,
     };

@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/app_model.hpp"
 
@@ -13,6 +15,8 @@ class LinuxServices {
     ~LinuxServices();
 
     clickvane::AppServices services();
+    /// What the log should say about where the user's files are kept.
+    const std::vector<std::string>& notes() const;
 
   private:
     struct Parts;

@@ -72,29 +72,22 @@ constexpr const char* noDisplay =
     "clickvane: no display to show the tray item on; start it in a desktop session, or with "
     "--headless\n";
 
-// The lock, for the one message Qt sends just before it gives up on the display.
-QLockFile* heldLock = nullptr;
-
 /// Qt aborts when the display it was told about cannot be opened; this ends
-/// the program with the same clear error instead, without leaving the lock.
+/// the program with the same clear error instead (the kernel drops the lock).
 void exitOnFatal(QtMsgType type, const QMessageLogContext&, const QString& message) {
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     if (type != QtFatalMsg) return;
-    if (heldLock != nullptr) heldLock->unlock();
     std::fputs(noDisplay, stderr);
     std::_Exit(1);
 }
 
 /// The application object: a GUI one only where windows are wanted, so
 /// headless runs, second launches and --help or --version need no display.
-std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv, bool needsDisplay,
-                                                  QLockFile* lock) {
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv, bool needsDisplay) {
     if (!needsDisplay) return std::make_unique<QCoreApplication>(argc, argv);
-    heldLock = lock;
     QtMessageHandler previous = qInstallMessageHandler(exitOnFatal);
     auto app = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(previous);
-    heldLock = nullptr;
     return app;
 }
 
@@ -151,10 +144,13 @@ QString requestOf(const QStringList& positional) {
 
 int main(int argc, char** argv) {
     const QString appId = QString::fromUtf8(BuildInfo::appId.data(), BuildInfo::appId.size());
-    const QString runtime = SingleInstance::runtimeFolder();
+    const SingleInstance::Folder runtime = SingleInstance::runtimeFolder();
     // Taken before any application object exists: a second launch forwards
     // its request without needing a display, even when started headless.
-    std::unique_ptr<QLockFile> lock = SingleInstance::lock(runtime, appId);
+    QString lockProblem = runtime.problem;
+    std::unique_ptr<SingleInstance::Lock> lock;
+    if (lockProblem.isEmpty()) lock = SingleInstance::lock(runtime.path, appId, lockProblem);
+    const bool heldElsewhere = !lock && lockProblem.isEmpty();
 
     // The kind of application must be chosen before the options are parsed:
     // headless needs no display at all, and neither does a second launch nor
@@ -162,12 +158,12 @@ int main(int argc, char** argv) {
     const bool headless = hasOption(argc, argv, {"--headless"});
     const bool asksAboutProgram =
         hasOption(argc, argv, {"-h", "--help", "-?", "--help-all", "-v", "--version"});
-    const bool needsDisplay = lock && !headless && !asksAboutProgram;
+    const bool needsDisplay = !heldElsewhere && !headless && !asksAboutProgram;
     if (needsDisplay && !displayNamed()) {
         std::fputs(noDisplay, stderr);
         return 1;
     }
-    std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, needsDisplay, lock.get());
+    std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, needsDisplay);
     QCoreApplication::setApplicationName("Clickvane");
     QCoreApplication::setApplicationVersion(
         QString::fromUtf8(BuildInfo::version.data(), BuildInfo::version.size()));
@@ -189,20 +185,30 @@ int main(int argc, char** argv) {
                      request.toUtf8().constData());
         return 2;
     }
-    if (!lock) {
-        if (SingleInstance::forward(runtime, appId, request)) return 0;
+    if (heldElsewhere) {
+        if (SingleInstance::forward(runtime.path, appId, request)) return 0;
         std::fprintf(stderr, "clickvane: another instance holds the lock but does not answer\n");
         return 1;
     }
-    SingleInstance instance(runtime, appId, std::move(lock));
-    if (!instance.listen()) {
-        std::fprintf(stderr, "clickvane: later launches cannot reach this one (socket failed)\n");
+    // Without a safe place for the lock and the socket this one runs on its
+    // own: nothing of it is put where another user could reach it.
+    std::unique_ptr<SingleInstance> instance;
+    if (lock) {
+        instance = std::make_unique<SingleInstance>(runtime.path, appId, std::move(lock));
+        if (!instance->listen())
+            std::fprintf(stderr,
+                         "clickvane: later launches cannot reach this one (socket failed)\n");
+    } else {
+        std::fprintf(stderr, "clickvane: later launches cannot find this one: %s\n",
+                     lockProblem.toUtf8().constData());
     }
     if (!headless) QGuiApplication::setDesktopFileName(appId);
     quitOnSignals(*app);
 
     LinuxServices services;
     AppModel model(services.services());
+    for (const std::string& line : services.notes())
+        model.host().log(line);
     // Quitting must free the mouse at once, not whenever the process is gone.
     QObject::connect(app.get(), &QCoreApplication::aboutToQuit, &model, [&model] {
         if (model.tap().isRunning()) model.tap().stop();
@@ -210,18 +216,23 @@ int main(int argc, char** argv) {
     if (parser.isSet("demo")) ui::showDemoPicture(model.host());
 
     if (headless) {
-        QObject::connect(
-            &instance, &SingleInstance::requested, app.get(),
-            [](const QString& window) { print("headless: no window to open (" + window + ")"); });
+        if (instance)
+            QObject::connect(instance.get(), &SingleInstance::requested, app.get(),
+                             [](const QString& window) {
+                                 print("headless: no window to open (" + window + ")");
+                             });
         reportOnStandardOutput(model, *app);
         return app->exec();
     }
 
     QApplication::setQuitOnLastWindowClosed(false);
     ui::AppShell shell(model, ui::AppShell::Tray::wanted);
-    QObject::connect(&instance, &SingleInstance::requested, &shell, [&shell](const QString& name) {
-        if (auto window = ui::windowNamed(name.toStdString())) shell.open(*window);
-    });
+    if (instance)
+        QObject::connect(instance.get(), &SingleInstance::requested, &shell,
+                         [&shell](const QString& name) {
+                             if (auto window = ui::windowNamed(name.toStdString()))
+                                 shell.open(*window);
+                         });
     if (!positional.isEmpty() || parser.isSet("demo"))
         shell.open(*ui::windowNamed(request.toStdString()));
     return app->exec();

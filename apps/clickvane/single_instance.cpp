@@ -1,10 +1,19 @@
 #include "single_instance.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "support/private_folder.hpp"
 
 namespace {
 
@@ -17,11 +26,36 @@ QString socketPath(const QString& folder, const QString& name) {
 
 }  // namespace
 
-std::unique_ptr<QLockFile> SingleInstance::lock(const QString& folder, const QString& name) {
-    auto lock = std::make_unique<QLockFile>(folder + "/" + name + ".lock");
-    lock->setStaleLockTime(0);  // stale only when its process is gone
-    if (!lock->tryLock(0)) return nullptr;
-    return lock;
+SingleInstance::Lock::~Lock() {
+    ::close(fd_);
+}
+
+std::unique_ptr<SingleInstance::Lock> SingleInstance::lock(const QString& folder,
+                                                           const QString& name, QString& problem) {
+    const QByteArray path = QFile::encodeName(folder + "/" + name + ".lock");
+    // Never through a link and never waiting on something that is not a file.
+    const int fd =
+        ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int openError = errno;
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        problem = QStringLiteral("cannot use the lock %1: %2")
+                      .arg(QString::fromLocal8Bit(path),
+                           fd < 0 ? QString::fromLocal8Bit(std::strerror(openError))
+                                  : QStringLiteral("not a regular file"));
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int lockError = errno;
+        if (lockError != EWOULDBLOCK)
+            problem = QStringLiteral("cannot lock %1: %2")
+                          .arg(QString::fromLocal8Bit(path),
+                               QString::fromLocal8Bit(std::strerror(lockError)));
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<Lock>(fd);
 }
 
 bool SingleInstance::forward(const QString& folder, const QString& name, const QString& request,
@@ -43,17 +77,18 @@ bool SingleInstance::forward(const QString& folder, const QString& name, const Q
     return false;
 }
 
-QString SingleInstance::runtimeFolder() {
+SingleInstance::Folder SingleInstance::runtimeFolder() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists()) return runtime;
-    const QString fallback = QDir::tempPath() + QStringLiteral("/clickvane-%1").arg(getuid());
-    QDir().mkpath(fallback);
-    QFile::setPermissions(fallback, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return fallback;
+    if (!runtime.isEmpty() && QDir(runtime).exists()) return {runtime, {}};
+    const std::filesystem::path fallback =
+        clickvane::perUserFolder(QDir::tempPath().toStdString(), "clickvane");
+    if (auto problem = clickvane::makePrivateFolder(fallback))
+        return {{}, QString::fromStdString(*problem)};
+    return {QString::fromStdString(fallback.string()), {}};
 }
 
 SingleInstance::SingleInstance(const QString& folder, const QString& name,
-                               std::unique_ptr<QLockFile> lock, QObject* parent)
+                               std::unique_ptr<Lock> lock, QObject* parent)
     : QObject(parent), socketPath_(socketPath(folder, name)), lock_(std::move(lock)) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::receive);

@@ -38,6 +38,7 @@
 #include "multitouch_bridge/device_registry.hpp"
 #include "multitouch_bridge/multitouch_manager.hpp"
 #include "support/clock.hpp"
+#include "support/serial_queue.hpp"
 #include "support/wall_time.hpp"
 #include "touch_engine/model_trainer.hpp"
 #include "touch_engine/recording.hpp"
@@ -177,7 +178,9 @@ class AppModel : public QObject {
   public slots:
     /// Re-reads the input access and brings the tap in line with it.
     void refreshStatus();
-    /// Reads the battery and raises a warning when one is due.
+    /// Reads the battery off the main thread (each read may wait on the
+    /// mouse), then, back on it, stores the reading and raises a warning when
+    /// one is due; `batteryRead` tells when that is done.
     void refreshBattery();
     void sendTestNotification();
     void refreshNotificationStatus();
@@ -217,6 +220,8 @@ class AppModel : public QObject {
     void multitouchErrorChanged();
     void mouseConnectedChanged();
     void batteryChanged();
+    /// A battery reading arrived, changed or not.
+    void batteryRead();
     void conflictingAppsChanged();
     void launchAtLoginChanged();
     void recordingLabelChanged();
@@ -259,6 +264,8 @@ class AppModel : public QObject {
     bool followHeldMice();
     /// The tap runs and corrects at least one mouse, or waits for one to arrive.
     bool tapCorrects();
+    void takeBattery(std::optional<MouseBattery> battery);
+    void warnOfBattery();
 
     /// Stores `value` in `field` and emits `changed` when it differs.
     template <typename T>
@@ -297,6 +304,7 @@ class AppModel : public QObject {
     QTimer watchdog_;
     QTimer batteryTimer_;
     std::thread trainer_;
+    SerialQueue batteryQueue_{"Clickvane.battery"};  // last: its reads end before the rest goes
 };
 
 template <typename T>

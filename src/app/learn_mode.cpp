@@ -27,7 +27,7 @@ std::vector<Session> readSessions(const std::vector<std::filesystem::path>& file
     std::vector<Session> sessions;
     for (const std::filesystem::path& file : files) {
         try {
-            sessions.push_back(Recording::read(file));
+            sessions.push_back(Recording::readFound(file));
         } catch (const std::exception&) {
         }
     }

@@ -10,7 +10,20 @@
 namespace clickvane {
 
 void AppModel::refreshBattery() {
-    assign(battery_, BatteryReader::read(services_.deviceRegistry), &AppModel::batteryChanged);
+    batteryQueue_.async([self = QPointer<AppModel>(this), &registry = services_.deviceRegistry] {
+        postToMain(self, [battery = BatteryReader::read(registry)](AppModel& model) {
+            model.takeBattery(battery);
+        });
+    });
+}
+
+void AppModel::takeBattery(std::optional<MouseBattery> battery) {
+    assign(battery_, std::move(battery), &AppModel::batteryChanged);
+    warnOfBattery();
+    emit batteryRead();
+}
+
+void AppModel::warnOfBattery() {
     if (!battery_) return;
     std::optional<BatteryAlerts::Alert> alert = batteryAlerts_.update(
         battery_->percent, settings_.battery.lowThreshold, settings_.battery.criticalThreshold);

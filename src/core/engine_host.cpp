@@ -75,7 +75,7 @@ void EngineHost::handle(const MultitouchDevice& device, const TouchFrame& frame)
         updateClockOffsetLocked(now - frame.timestamp);
         tracker_.ingest(frame);
         mouseHasContacts_ = down;
-        if (recorder_) recorder_->write(RecordLine(frame));
+        if (recorder_) recordLocked(RecordLine(frame));
         if (gesturesEnabled_) {
             swipe = gestures_.update(tracker_, frame.timestamp, buttonDown_);
             if (swipe) appendLogLocked("gesture: " + swipe->description());
@@ -150,10 +150,17 @@ void EngineHost::record(const ClickRecord& click) {
     {
         std::lock_guard guard(lock_);
         if (!recorder_) return;
-        recorder_->write(RecordLine(click));
+        if (!recordLocked(RecordLine(click))) return;
         handler = onClickRecorded_;
     }
     if (handler) handler(click);
+}
+
+bool EngineHost::recordLocked(const RecordLine& line) {
+    if (recorder_->write(line)) return true;
+    appendLogLocked("recording stopped: " + recorder_->failure());
+    recorder_.reset();
+    return false;
 }
 
 void EngineHost::appendLogLocked(std::string_view text) {

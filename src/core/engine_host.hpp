@@ -111,6 +111,8 @@ class EngineHost {
   private:
     double frameTimeLocked(double uptime) const { return uptime - clockOffset_.value_or(0); }
     void updateClockOffsetLocked(double observed);
+    /// Writes a line to the recording in progress; a failed write ends the recording (logged).
+    bool recordLocked(const RecordLine& line);
     void appendLogLocked(std::string_view text);
 
     const Clock& uptime_;

@@ -1,17 +1,20 @@
 #include "core/tap_health_log.hpp"
 
-#include <pwd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <future>
 #include <optional>
 #include <vector>
 
 #include "core/platform_wording.hpp"
 #include "core/support_email.hpp"
 #include "support/clock.hpp"
+#include "support/private_folder.hpp"
 #include "touch_engine/text_format.hpp"
 
 namespace clickvane {
@@ -38,17 +41,6 @@ std::string isoTimestamp(const WallTime& time) {
     return text;
 }
 
-// The home folder from the user database, for a session without HOME.
-std::string passwdHome() {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-        !entry.pw_dir)
-        return {};
-    return entry.pw_dir;
-}
-
 std::string appVersion() {
     return SupportEmail::appVersion.empty() ? "dev" : std::string(SupportEmail::appVersion);
 }
@@ -66,10 +58,8 @@ TapHealthLog::Clocks TapHealthLog::Clocks::system() {
 }
 
 std::optional<fs::path> TapHealthLog::defaultPath() {
-    const char* home = std::getenv("HOME");
-    const bool homeUsable = home && fs::path(home).is_absolute();
-    const std::string databaseHome = homeUsable ? std::string() : passwdHome();
-    return defaultPath(std::getenv("XDG_STATE_HOME"), home, databaseHome.c_str());
+    const std::optional<fs::path> home = userHome();
+    return defaultPath(std::getenv("XDG_STATE_HOME"), home ? home->c_str() : nullptr, nullptr);
 }
 
 std::optional<fs::path> TapHealthLog::defaultPath(const char* xdgStateHome, const char* home,
@@ -92,11 +82,22 @@ std::optional<fs::path> TapHealthLog::defaultPath(const char* xdgStateHome, cons
 
 TapHealthLog::TapHealthLog(fs::path path, Clocks clocks)
     : path_(std::move(path)),
-      oldPath_(fs::path(path_).replace_extension(".old.log")),
+      file_(
+          std::make_shared<const File>(File{path_, fs::path(path_).replace_extension(".old.log")})),
       clocks_(std::move(clocks)),
       lastSummary_(clocks_.uptime.now()),
-      queue_("Clickvane.tapHealth") {
+      queue_(std::make_unique<SerialQueue>("Clickvane.tapHealth")) {
     write("started (pid " + std::to_string(getpid()) + ", " + appVersion() + ")");
+}
+
+TapHealthLog::~TapHealthLog() {
+    auto drained = std::make_shared<std::promise<void>>();
+    std::future<void> done = drained->get_future();
+    queue_->async([drained] { drained->set_value(); });
+    if (done.wait_for(quitWait) == std::future_status::ready) return;
+    // The worker is stuck in the kernel (a hung network folder): joining it could hold the quit
+    // forever. Its work holds only the shared file, so it is left to end with the process.
+    [[maybe_unused]] SerialQueue* abandoned = queue_.release();
 }
 
 void TapHealthLog::recordClick(uint64_t eventTimestamp, uint64_t startTicks,
@@ -144,24 +145,39 @@ TapHealthStats TapHealthLog::stats() const {
 }
 
 void TapHealthLog::flush() {
-    queue_.sync([] {});
+    queue_->sync([] {});
 }
 
 // The stamp is the moment of the call; the file work waits on the queue.
 void TapHealthLog::write(std::string_view message) {
     std::string line = isoTimestamp(clocks_.wallTime());
     line.append(" ").append(message).append("\n");
-    queue_.async([this, line = std::move(line)] { append(line); });
+    queue_->async([file = file_, line = std::move(line)] { file->append(line); });
 }
 
-// Every file error is swallowed: it costs this line and nothing else.
-void TapHealthLog::append(const std::string& line) const {
-    std::error_code error;
-    fs::create_directories(path_.parent_path(), error);
-    const uintmax_t size = fs::file_size(path_, error);
-    if (!error && size > rotationSize) fs::rename(path_, oldPath_, error);  // replaces an older one
-    std::ofstream file(path_, std::ios::binary | std::ios::app);
-    file << line;
+// Every file error is swallowed: it costs this line and nothing else. Only a regular file of the
+// user's own is appended to: the log is never followed through a link, and a FIFO or device must
+// not block.
+void TapHealthLog::File::append(const std::string& line) const {
+    if (makeFolders(path.parent_path()) != 0) return;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<uintmax_t>(info.st_size) > rotationSize) {
+        ::rename(path.c_str(), oldPath.c_str());  // replaces an older one
+    }
+    const int fd = ::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid()) {
+        std::string_view left = line;
+        while (!left.empty()) {
+            const ssize_t count = ::write(fd, left.data(), left.size());
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) break;
+            left.remove_prefix(static_cast<std::size_t>(count));
+        }
+    }
+    ::close(fd);
 }
 
 }  // namespace clickvane

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,12 +52,17 @@ class TapHealthLog {
                                                             const char* home,
                                                             const char* databaseHome);
 
-    /// Logs to `path` (its folder is created when the first line is written) and writes the start
-    /// line.
+    /// Longest the destructor waits for queued lines: a file that stalls must not hold up quitting.
+    static constexpr std::chrono::seconds quitWait{2};
+
+    /// Logs to `path` (its folder, and any missing parent, is created private to the user when the
+    /// first line is written) and writes the start line. The file is created with mode 0600; a
+    /// symbolic link, a FIFO or anything else but a regular file in its place is left alone and
+    /// the line is lost.
     explicit TapHealthLog(std::filesystem::path path, Clocks clocks = Clocks::system());
 
-    /// Writes what is still queued.
-    ~TapHealthLog() = default;
+    /// Writes what is still queued, waiting at most `quitWait`; lines not written by then are lost.
+    ~TapHealthLog();
 
     TapHealthLog(const TapHealthLog&) = delete;
     TapHealthLog& operator=(const TapHealthLog&) = delete;
@@ -84,11 +90,19 @@ class TapHealthLog {
     void flush();
 
   private:
+    /// The file the queue appends to; shared with the queued work, which may outlive the log when
+    /// quitting gives up on it.
+    struct File {
+        std::filesystem::path path;
+        std::filesystem::path oldPath;  // where a full log is set aside
+
+        void append(const std::string& line) const;
+    };
+
     void write(std::string_view message);
-    void append(const std::string& line) const;
 
     const std::filesystem::path path_;
-    const std::filesystem::path oldPath_;  // where a full log is set aside
+    const std::shared_ptr<const File> file_;
     const Clocks clocks_;
 
     // Several readers may report at once; this guards the counters and the summary's pacing.
@@ -96,7 +110,7 @@ class TapHealthLog {
     TapHealthStats stats_;
     double lastSummary_;  // uptime of the last periodic summary
 
-    SerialQueue queue_;  // last: drains its file work before the members above go
+    std::unique_ptr<SerialQueue> queue_;  // last: drains its file work before the members above go
 };
 
 }  // namespace clickvane

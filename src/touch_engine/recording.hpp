@@ -76,7 +76,8 @@ RecordLine decodeLine(std::string_view text);
 /// only of spaces are skipped; any other line that is not a valid line object
 /// makes the whole session unreadable (`json::DecodeError` naming the line) —
 /// except an unterminated last line, which is what a write cut short by a
-/// crash leaves behind, and is dropped.
+/// crash leaves behind, and is dropped, and a line cut short and followed by a
+/// whole one on the same line, of which only the whole one is kept.
 Session parse(std::string_view bytes);
 
 /// The largest recording `read` takes: an hour of learn mode is about 100 MB,
@@ -89,6 +90,10 @@ inline constexpr std::size_t maxFileBytes = std::size_t{1} << 30;
 /// cannot be read or holds more than `maxFileBytes` (`EFBIG`), the parse
 /// error, or `std::bad_alloc`.
 Session read(const std::filesystem::path& path);
+/// `read` for a file found in a folder rather than named by the user: only a
+/// regular file is read, and opening it never waits (anything else, a FIFO
+/// named like a recording included, throws with `EINVAL`).
+Session readFound(const std::filesystem::path& path);
 
 /// The frame and click lines of a session in the order they are replayed: by
 /// time (a frame's timestamp, else a click's `t`), equal times in file order.

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
+
+#include "support/private_folder.hpp"
 
 namespace clickvane {
 
@@ -32,7 +35,7 @@ fs::path numbered(const fs::path& url, int counter) {
 int createFresh(fs::path& url) {
     for (int counter = 1;; ++counter) {
         fs::path candidate = numbered(url, counter);
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             url = std::move(candidate);
             return fd;
@@ -45,41 +48,59 @@ int createFresh(fs::path& url) {
 
 RecordingWriter::RecordingWriter(const fs::path& url, const RecordingMeta& meta) : url_(url) {
     if (url_.has_parent_path()) {
-        std::error_code error;
-        fs::create_directories(url_.parent_path(), error);
-        if (error)
-            throw fs::filesystem_error("cannot create recordings folder", url_.parent_path(),
-                                       error);
+        if (const int error = makeFolders(url_.parent_path()); error != 0)
+            fail("cannot create recordings folder", url_.parent_path(), error);
     }
     fd_ = createFresh(url_);
-    write(RecordLine(meta));
+    if (!write(RecordLine(meta))) {
+        ::unlink(url_.c_str());
+        fail("cannot write recording", url_, lastError_);
+    }
 }
 
 RecordingWriter::~RecordingWriter() {
     close();
 }
 
-void RecordingWriter::write(const RecordLine& line) noexcept {
+bool RecordingWriter::write(const RecordLine& line) noexcept {
     std::string bytes;
     try {
         bytes = Recording::encodeLine(line);
     } catch (...) {
-        return;  // unencodable (a non-finite number): the line is left out
+        return true;  // unencodable (a non-finite number): the line is left out
     }
     std::lock_guard guard(lock_);
-    if (fd_ < 0) return;
+    if (fd_ < 0) return false;
     // One write; the loop only finishes a write the kernel cut short.
     const char* data = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
         ssize_t written = ::write(fd_, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            stopLocked(written < 0 ? errno : ENOSPC);
+            return false;
         }
         data += written;
         left -= static_cast<size_t>(written);
     }
+    whole_ += static_cast<off_t>(bytes.size());
+    return true;
+}
+
+void RecordingWriter::stopLocked(int error) noexcept {
+    // What part of the line did reach the file is cut off again, so the
+    // recording ends with its last whole line.
+    [[maybe_unused]] const int ignored = ::ftruncate(fd_, whole_);
+    ::close(fd_);
+    fd_ = -1;
+    lastError_ = error;
+    failure_ = "cannot write " + url_.filename().string() + ": " + std::strerror(error);
+}
+
+std::string RecordingWriter::failure() const {
+    std::lock_guard guard(lock_);
+    return failure_;
 }
 
 void RecordingWriter::close() noexcept {

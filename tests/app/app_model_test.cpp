@@ -51,10 +51,22 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
+/// Waits for the battery reading asked for (or already on its way) to arrive.
+void awaitBattery(AppModel& model, const std::function<void()>& ask = {}) {
+    QSignalSpy read(&model, &AppModel::batteryRead);
+    if (ask) ask();
+    ASSERT_TRUE(read.wait(5000));
+}
+
+void refreshBattery(AppModel& model) {
+    awaitBattery(model, [&model] { model.refreshBattery(); });
+}
+
 class AppModelTest : public ::testing::Test {
   protected:
     std::unique_ptr<AppModel> makeModel(std::optional<std::string> id = "org.clickvane.Test") {
         auto model = std::make_unique<AppModel>(fakes.services(std::move(id)));
+        awaitBattery(*model);  // the one start-up reads
         settle();
         return model;
     }
@@ -217,7 +229,7 @@ TEST_F(AppModelTest, SleepTakesTheTapDownAndTheWakeBringsItBack) {
     EXPECT_FALSE(model->tapRunning());
 
     fakes.registry.percent = 40;
-    fakes.sleep.afterWake();
+    awaitBattery(*model, [this] { fakes.sleep.afterWake(); });
     EXPECT_TRUE(model->tapRunning());
     EXPECT_EQ(model->battery()->percent, 40);
 }
@@ -313,11 +325,11 @@ TEST_F(AppModelTest, BatteryLatchRaisesOneNotificationPerCrossing) {
     auto model = makeModel();
     for (int64_t percent : {15, 14, 20, 3, 3, 12, 11, 21, 15}) {
         fakes.registry.percent = percent;
-        model->refreshBattery();
+        refreshBattery(*model);
         settle();
     }
     fakes.registry.percent.reset();
-    model->refreshBattery();
+    refreshBattery(*model);
     EXPECT_EQ(model->battery(), std::nullopt);
 
     using N = Notifier::Notification;
@@ -329,11 +341,25 @@ TEST_F(AppModelTest, BatteryLatchRaisesOneNotificationPerCrossing) {
     EXPECT_EQ(countOf(logOf(*model), "notification: Magic Mouse battery low"), 2);
 }
 
+// Each read may wait on the mouse: it happens on a thread of its own, and only
+// its result reaches the main thread.
+TEST_F(AppModelTest, TheBatteryIsReadOffTheMainThread) {
+    fakes.registry.percent = 60;
+    auto model = makeModel();
+    EXPECT_NE(fakes.registry.readOn.load(), std::this_thread::get_id());
+    QSignalSpy changed(model.get(), &AppModel::batteryChanged);
+    fakes.registry.percent = 61;
+    model->refreshBattery();
+    EXPECT_EQ(model->battery()->percent, 60);  // not yet: it arrives through the event loop
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(model->battery()->percent, 61);
+}
+
 TEST_F(AppModelTest, TestNotificationSaysWhatItKnowsOfTheBattery) {
     auto model = makeModel();
     model->sendTestNotification();
     fakes.registry.percent = 42;
-    model->refreshBattery();
+    refreshBattery(*model);
     model->sendTestNotification();
     settle();
     using N = Notifier::Notification;

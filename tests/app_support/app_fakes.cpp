@@ -30,6 +30,7 @@ void answerFromAnotherThread(const std::function<void()>& answer) {
 
 std::optional<std::vector<std::unique_ptr<DeviceRegistry::Service>>> FakeBatteryRegistry::services(
     const std::string&) const {
+    readOn = std::this_thread::get_id();
     std::vector<std::unique_ptr<Service>> found;
     if (percent) found.push_back(std::make_unique<MouseService>(*percent));
     return found;

@@ -41,6 +41,7 @@ class CountingPreferences : public InMemoryPreferencesStore {
 class FakeBatteryRegistry : public DeviceRegistry {
   public:
     std::optional<int64_t> percent;
+    mutable std::atomic<std::thread::id> readOn;  // the thread of the last read
 
     std::optional<std::vector<std::unique_ptr<Service>>> services(
         const std::string& className) const override;

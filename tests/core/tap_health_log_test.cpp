@@ -1,6 +1,8 @@
 #include "core/tap_health_log.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -340,6 +342,51 @@ TEST_F(TapHealthLogTest, FileErrorsLoseOnlyTheirLines) {
     EXPECT_EQ(messages(log),
               std::vector<std::string>{
                   "TIMEOUT: Linux disabled the tap because a callback took too long; re-enabled"});
+}
+
+TEST_F(TapHealthLogTest, TheLogAndItsFolderAreTheUsersAlone) {
+    {
+        TapHealthLog log(logPath(), time_.clocks());
+        log.flush();
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(logPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(logPath().parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// Something other than the log file in its place: nothing blocks (a FIFO without a reader would
+// hang the queue, and the quit that waits for it) and nothing is written through it.
+TEST_F(TapHealthLogTest, NothingButARegularFileIsAppendedTo) {
+    const fs::path target = folder_ / "someone-elses-file";
+    enum class Placed { fifo, fifoWithReader, symlink };
+    for (Placed placed : {Placed::fifo, Placed::fifoWithReader, Placed::symlink}) {
+        SCOPED_TRACE(int(placed));
+        fs::remove_all(folder_);
+        fs::create_directories(logPath().parent_path());
+        std::ofstream(target) << "theirs\n";
+        int reader = -1;
+        if (placed == Placed::symlink) {
+            fs::create_symlink(target, logPath());
+        } else {
+            ASSERT_EQ(::mkfifo(logPath().c_str(), 0600), 0);
+            if (placed == Placed::fifoWithReader)
+                reader = ::open(logPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        {
+            TapHealthLog log(logPath(), time_.clocks());
+            log.recordTimeout(false);
+            log.flush();
+            EXPECT_EQ(log.stats().timeouts, 1);
+        }
+        EXPECT_EQ(contents(target), "theirs\n");
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing was written into it
+            ::close(reader);
+        }
+    }
 }
 
 // Several readers report while the summary falls due again and again and summaries are asked for.

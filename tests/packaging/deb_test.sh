@@ -61,9 +61,19 @@ check "helper is root-owned 0755" test "$(mode_of "$prefix/libexec/clickvane/cli
 check "rule is root-owned 0644" test "$(mode_of "$prefix/lib/udev/rules.d/70-clickvane.rules")" = 0:0:644
 check "dpkg lists the files" diff "$work/files" <(dpkg --root="$root" --listfiles clickvane | grep -Fx -f "$work/files" | sort)
 
-echo "== removing it"
-# A copy of the rule the helper put in /etc, as a run from the source tree does.
+echo "== an upgrade and a removal keep the administrator's mask"
+etc_rule=$root/etc/udev/rules.d/70-clickvane.rules
 mkdir -p "$root/etc/udev/rules.d"
+ln -s /dev/null "$etc_rule"
+check "upgrades" dpkg_root --install "$deb"
+check "the mask stays after the upgrade" test "$(readlink "$etc_rule")" = /dev/null
+check "removes" dpkg_root --remove clickvane
+check "the mask stays after the removal" test "$(readlink "$etc_rule")" = /dev/null
+rm "$etc_rule"
+
+echo "== purging it"
+# A copy of the rule the helper put in /etc, as a run from the source tree does.
+check "installs again" dpkg_root --install "$deb"
 cp "$root$prefix/lib/udev/rules.d/70-clickvane.rules" "$root/etc/udev/rules.d/"
 check "purges" dpkg_root --purge clickvane
 check "no file is left behind" test -z "$(find "$root" -type f -not -path "$root/var/lib/dpkg/*")"

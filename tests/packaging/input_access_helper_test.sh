@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The input-access helper against fake roots: it refuses arguments, installs the
 # rule root-owned with mode 0644, re-triggers the Magic Mice and uinput and
-# nothing else, and a second run changes nothing.
-# Arguments: the helper as installed, its testable copy, the rule it must carry.
+# nothing else (no trackpad), a second run changes nothing, an administrator's
+# mask or own rule in /etc stays, and an earlier version of ours is replaced.
+# Arguments: the helper as installed, its testable copy, the rule it must carry,
+# an earlier version of the rule.
 set -euo pipefail
-helper=$1 testable=$2 rule=$3
+helper=$1 testable=$2 rule=$3 earlier_rule=$4
 
 # The files must come out root-owned: an unprivileged run goes through fakeroot.
 if [ "$(id -u)" -ne 0 ]; then
@@ -21,31 +23,29 @@ check() { # description, then a command that must succeed
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
 
-# One event node below a HID device bound to `driver` ("" for a virtual device).
+# One event node of an input device with the ids `vendor:product`.
 add_event_node() {
-  local root=$1 node=$2 driver=$3
-  local hid=$root/sys/devices/hid-$node input=$root/sys/devices/hid-$node/input
-  mkdir -p "$input/$node" "$root/sys/class/input"
+  local root=$1 node=$2 ids=$3
+  local input=$root/sys/devices/hid-$node/input
+  mkdir -p "$input/$node" "$input/id" "$root/sys/class/input"
   ln -s "$input" "$input/$node/device"
-  ln -s "$hid" "$input/device"
-  if [ -n "$driver" ]; then
-    mkdir -p "$root/sys/bus/hid/drivers/$driver"
-    ln -s "$root/sys/bus/hid/drivers/$driver" "$hid/driver"
-  fi
+  echo "${ids%:*}" >"$input/id/vendor"
+  echo "${ids#*:}" >"$input/id/product"
   ln -s "$input/$node" "$root/sys/class/input/$node"
 }
 
-# A root with two Magic Mice, another mouse, a keyboard and a virtual mouse, and
-# stand-ins for udevadm and modprobe that log their calls (modprobe makes the
-# uinput device appear, as the real one does).
+# A root with two Magic Mice (the second generation and the 2024 model), a
+# Magic Trackpad, another mouse, a keyboard, and stand-ins for udevadm and
+# modprobe that log their calls (modprobe makes the uinput device appear, as
+# the real one does).
 new_root() {
   local root=$work/$1
   mkdir -p "$root/bin"
-  add_event_node "$root" event3 magicmouse
-  add_event_node "$root" event4 hid-generic
-  add_event_node "$root" event5 hid-generic
-  add_event_node "$root" event6 ""
-  add_event_node "$root" event7 magicmouse
+  add_event_node "$root" event3 004c:0269
+  add_event_node "$root" event4 046d:c52b
+  add_event_node "$root" event5 05ac:0265
+  add_event_node "$root" event6 045e:07a5
+  add_event_node "$root" event7 05ac:0323
   printf '#!/bin/sh\necho "udevadm $*" >>"%s/calls"\n' "$root" >"$root/bin/udevadm"
   printf '#!/bin/sh\necho "modprobe $*" >>"%s/calls"\nmkdir -p "%s/sys/devices/virtual/misc/uinput"\n' \
     "$root" "$root" >"$root/bin/modprobe"
@@ -104,12 +104,16 @@ check "succeeds" run "$root"
 check "rule untouched" test "$before" = "$(stat -c %i:%Y:%u:%g:%a "$(installed "$root")")"
 check "reloads and triggers again" calls_are "$root" "udevadm control --reload" "$(trigger_line "$root")"
 
-echo "== a changed or loosened rule is replaced"
-echo 'KERNEL=="event*", MODE="0666"' >"$(installed "$root")"
+echo "== our rule with loosened permissions is set right"
 chmod 0666 "$(installed "$root")"
 check "succeeds" run "$root"
 check "rule is the shipped one" same_rule "$root"
 check "rule is root-owned 0644" owner_mode "$root"
+
+echo "== an upgrade replaces the earlier version of our rule"
+cp "$earlier_rule" "$(installed "$root")"
+check "succeeds" run "$root"
+check "rule is the shipped one" same_rule "$root"
 
 echo "== the packaged rule is used where udev reads it"
 mkdir -p "$root/usr/lib/udev/rules.d"
@@ -117,6 +121,29 @@ cp "$rule" "$root/usr/lib/udev/rules.d/"
 check "succeeds" run "$root"
 check "no copy in /etc shadows it" test -z "$(ls -A "$root/etc/udev/rules.d")"
 check "reloads and triggers" calls_are "$root" "udevadm control --reload" "$(trigger_line "$root")"
+
+echo "== the administrator's mask and own rule stay"
+for placed in mask own; do
+  root=$(new_root "admin-$placed")
+  mkdir -p "$root/etc/udev/rules.d"
+  if [ "$placed" = mask ]; then
+    ln -s /dev/null "$(installed "$root")"
+  else
+    echo 'KERNEL=="event*", MODE="0666"' >"$(installed "$root")"
+  fi
+  before=$(stat -c %i:%Y:%u:%g:%a:%F "$(installed "$root")")
+  check "$placed: fails" exits_with 1 run "$root"
+  check "$placed: says why" grep -q "administrator's own" "$root/out"
+  check "$placed: untouched" test "$before" = "$(stat -c %i:%Y:%u:%g:%a:%F "$(installed "$root")")"
+  if [ "$placed" = mask ]; then
+    check "mask: still a link to /dev/null" test "$(readlink "$(installed "$root")")" = /dev/null
+  fi
+  check "$placed: nothing else in /etc" only_rule_in_etc "$root"
+  mkdir -p "$root/usr/lib/udev/rules.d"
+  cp "$rule" "$root/usr/lib/udev/rules.d/"
+  check "$placed: stays beside the packaged rule too" exits_with 1 run "$root"
+  check "$placed: still untouched" test "$before" = "$(stat -c %i:%Y:%u:%g:%a:%F "$(installed "$root")")"
+done
 
 echo "== udev not running"
 root=$(new_root no-udev)

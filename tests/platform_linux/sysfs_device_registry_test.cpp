@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "multitouch_bridge/battery_reader.hpp"
 
@@ -71,6 +75,29 @@ TEST_F(FakeSysfs, ReadsTheMagicMousesBatteryWhateverItsEntryIsCalled) {
     fs::rename(hid / "power_supply" / "hid-d0:a6:37:00:00:01-battery",
                hid / "power_supply" / "hid-0005:004C:0269.0003-battery");
     EXPECT_EQ(read(), (MouseBattery{64, SysfsDeviceRegistry::charging, "d0:a6:37:00:00:01"}));
+}
+
+// Each read of the charge may ask the mouse, which may be gone by the next: it
+// is read once. A FIFO stands in for the attribute, answering its first
+// opening with 57 and any later one with 0: a second read would report 0.
+TEST_F(FakeSysfs, TheChargeIsReadOnce) {
+    const fs::path hid = addMouse(3, "004c", "0269", "");
+    addBattery(hid, "hid-a-battery", "", "Discharging");
+    const fs::path capacity = hid / "power_supply" / "hid-a-battery" / "capacity";
+    ASSERT_EQ(::mkfifo(capacity.c_str(), 0600), 0);
+    std::atomic<int> reads = 0;
+    std::atomic<bool> stopping = false;
+    std::thread attribute([&] {
+        while (!stopping) {
+            std::ofstream out(capacity);  // waits for a reader
+            if (stopping) break;
+            out << (reads++ == 0 ? "57\n" : "0\n");
+        }
+    });
+    EXPECT_EQ(read(), (MouseBattery{57, SysfsDeviceRegistry::discharging, std::nullopt}));
+    stopping = true;
+    std::ifstream release(capacity);  // lets the waiting writer go
+    attribute.join();
 }
 
 TEST_F(FakeSysfs, AChargeOfZeroOrNoneIsNoReading) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -84,6 +86,31 @@ TEST_F(AutostartTest, FailureIsDescribedAndChangesNothing) {
 
     AutostartLoginItem homeless(std::nullopt, {}, "org.clickvane.Test", "/usr/bin/clickvane");
     EXPECT_TRUE(homeless.setEnabled(true));
+}
+
+// What may lie where the entry goes: a FIFO is never waited on, and a link is
+// replaced, never written through.
+TEST_F(AutostartTest, OnlyARegularEntryIsReadAndNothingIsWrittenThroughALink) {
+    const std::filesystem::path theirs = root() / "theirs";
+    const std::filesystem::path temporary = mine() / ".org.clickvane.Test.desktop.new";
+    for (const char* placed : {"fifo", "link", "link at a temporary name"}) {
+        SCOPED_TRACE(placed);
+        std::filesystem::remove_all(mine());
+        std::filesystem::create_directories(mine());
+        std::ofstream(theirs) << "theirs\n";
+        if (placed == std::string("fifo")) {
+            ASSERT_EQ(::mkfifo(entry().c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink(theirs,
+                                            placed == std::string("link") ? entry() : temporary);
+        }
+        AutostartLoginItem login = item();
+        if (placed == std::string("fifo")) EXPECT_FALSE(login.isEnabled());
+        EXPECT_EQ(login.setEnabled(true), std::nullopt);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(entry())));
+        EXPECT_TRUE(login.isEnabled());
+        EXPECT_EQ(readFile(theirs), "theirs\n");
+    }
 }
 
 TEST(AutostartEntry, ExecQuotesThePathAsTheFormatAsks) {

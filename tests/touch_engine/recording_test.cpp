@@ -8,8 +8,11 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "touch_engine/json/json.hpp"
 #include "touch_engine/recording_writer.hpp"
@@ -202,6 +205,32 @@ TEST(RecordingParse, DropsOnlyAnUnterminatedBrokenLastLine) {
     EXPECT_THROW(Recording::parse(metaLine + cut + "\n" + frameLine), json::DecodeError);
 }
 
+// A write cut short that later lines followed (what a full disk left behind)
+// costs only the cut line: the whole one after it on the same line is kept.
+TEST(RecordingParse, KeepsTheWholeLineThatFollowsACutOne) {
+    const std::string metaLine = Recording::encodeLine(RecordLine(meta()));
+    const ClickRecord click{1.5, Side::left, Side::right, std::nullopt};
+    const std::string lines[] = {Recording::encodeLine(RecordLine(frameAt(1))),
+                                 Recording::encodeLine(RecordLine(click)), metaLine};
+    const Session whole[] = {Session{RecordLine(frameAt(1))}, Session{RecordLine(click)},
+                             Session{RecordLine(meta())}};
+    for (size_t cutOne = 0; cutOne < 3; ++cutOne) {
+        for (size_t next = 0; next < 3; ++next) {
+            SCOPED_TRACE(std::to_string(cutOne) + " then " + std::to_string(next));
+            const std::string cut = lines[cutOne].substr(0, lines[cutOne].size() / 2);
+            Session expected{RecordLine(meta())};
+            expected.push_back(whole[next].front());
+            expected.push_back(RecordLine(frameAt(2)));
+            EXPECT_EQ(Recording::parse(metaLine + cut + lines[next] +
+                                       Recording::encodeLine(RecordLine(frameAt(2)))),
+                      expected);
+        }
+    }
+    // Two whole lines run together are not a cut one.
+    EXPECT_THROW(Recording::parse(metaLine + lines[0].substr(0, lines[0].size() - 1) + lines[1]),
+                 json::DecodeError);
+}
+
 TEST(RecordingReplay, SortsByTimeThenFileOrderAndSkipsOtherLines) {
     RecordLine frameAndClick(frameAt(3, 30));
     frameAndClick.click = ClickRecord{0.5, Side::left, std::nullopt, std::nullopt};
@@ -333,6 +362,63 @@ TEST_F(RecordingFiles, ReadsPipesToTheirEnd) {
     std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
     EXPECT_EQ(Recording::read(fifo), expected);
     writer.join();
+}
+
+// Only the user can read a recording or list the folders it was made in.
+TEST_F(RecordingFiles, RecordingsAndTheFoldersMadeForThemArePrivate) {
+    fs::create_directories(folder_);
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    RecordingWriter writer(folder_ / "new" / "a.jsonl", meta());
+    struct stat info {};
+    ASSERT_EQ(::stat(writer.url().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((folder_ / "new").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(folder_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);  // a folder that was there is left as it is
+}
+
+// A FIFO named like a recording among the found ones: refused at once, never
+// waited on (nobody writes to it).
+TEST_F(RecordingFiles, AFoundRecordingIsOnlyARegularFile) {
+    fs::create_directories(folder_);
+    const fs::path fifo = folder_ / "pipe.jsonl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    try {
+        Recording::readFound(fifo);
+        ADD_FAILURE() << "read";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::error_code(EINVAL, std::generic_category()));
+    }
+    RecordingWriter writer(folder_ / "a.jsonl", meta());
+    EXPECT_EQ(Recording::readFound(writer.url()), Session{RecordLine(meta())});
+}
+
+// A full disk, stood in for by a file size limit: the write that fails is cut
+// back off, the recording stops, and what was written reads back whole.
+TEST_F(RecordingFiles, AFailedWriteEndsTheRecordingAtItsLastWholeLine) {
+    const std::string metaLine = Recording::encodeLine(RecordLine(meta()));
+    const std::string frameLine = Recording::encodeLine(RecordLine(frameAt(1)));
+    RecordingWriter writer(folder_ / "full.jsonl", meta());
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // report EFBIG instead of a signal
+    rlimit limited = saved;
+    limited.rlim_cur = metaLine.size() + frameLine.size() + frameLine.size() / 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool first = writer.write(RecordLine(frameAt(1)));
+    const bool second = writer.write(RecordLine(frameAt(2)));
+    const bool third = writer.write(RecordLine(frameAt(3)));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(third);  // stopped: nothing follows the cut
+    EXPECT_NE(writer.failure().find("full.jsonl: File too large"), std::string::npos)
+        << writer.failure();
+    EXPECT_EQ(slurp(writer.url()), metaLine + frameLine);
 }
 
 // Lines written from several threads at once each reach the file whole, and

@@ -123,7 +123,7 @@ TEST_F(MenuViewTest, ShowingRefreshesBatteryAndConflicts) {
     panel.hide();
     fakes.registry.percent = 42;
     fakes.programs.programs = {{{"keyd"}}};
-    panel.popUp({200, 40});
+    awaitBattery([this] { panel.popUp({200, 40}); });
     EXPECT_EQ(row("batteryRow")->text(), "Battery 42%");
     EXPECT_EQ(row("conflictsRow")->text(), "Also running: keyd");
 }

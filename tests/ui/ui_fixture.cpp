@@ -1,6 +1,7 @@
 #include "ui_fixture.hpp"
 
 #include <QDir>
+#include <QSignalSpy>
 
 namespace clickvane::testing {
 
@@ -13,7 +14,14 @@ void saveScreenshot(QWidget& widget, const QString& name) {
 
 UiTest::UiTest() {
     model = std::make_unique<AppModel>(fakes.services());
+    awaitBattery([] {});  // the one start-up reads
     settle();
+}
+
+void UiTest::awaitBattery(const std::function<void()>& ask) {
+    QSignalSpy read(model.get(), &AppModel::batteryRead);
+    ask();
+    ASSERT_TRUE(read.wait(5000));
 }
 
 void UiTest::edit(const std::function<void(Settings&)>& change) {
@@ -24,7 +32,7 @@ void UiTest::edit(const std::function<void(Settings&)>& change) {
 
 void UiTest::setBattery(std::optional<int64_t> percent) {
     fakes.registry.percent = percent;
-    model->refreshBattery();
+    awaitBattery([this] { model->refreshBattery(); });
 }
 
 void UiTest::setAccess(bool granted) {

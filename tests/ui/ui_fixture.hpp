@@ -48,6 +48,8 @@ class UiTest : public ::testing::Test {
 
     void edit(const std::function<void(Settings&)>& change);
     void setBattery(std::optional<int64_t> percent);
+    /// Runs `ask` and waits for the battery reading it causes to arrive.
+    void awaitBattery(const std::function<void()>& ask);
     void setAccess(bool granted);
     void setConflicts(std::vector<std::string> names);
     /// Installs a learned model trained on `clicks` clicks.

@@ -52,9 +52,15 @@ std::optional<int64_t> statusFlags(const std::optional<std::string>& status) {
     return std::nullopt;
 }
 
-/// The first hid-* power supply of the HID device with a charge above 0. The entry's name has
-/// changed between kernels, so only its prefix is relied on.
-std::optional<fs::path> batteryOf(const fs::path& hidDevice) {
+struct Battery {
+    fs::path supply;
+    int64_t percent;
+};
+
+/// The first hid-* power supply of the HID device with a charge above 0, with that charge. The
+/// entry's name has changed between kernels, so only its prefix is relied on. Each read may ask
+/// the mouse itself, and it may be gone by the next: the charge is read once.
+std::optional<Battery> batteryOf(const fs::path& hidDevice) {
     std::error_code error;
     std::vector<fs::path> supplies;
     for (const auto& entry : fs::directory_iterator(hidDevice / "power_supply", error)) {
@@ -62,7 +68,8 @@ std::optional<fs::path> batteryOf(const fs::path& hidDevice) {
     }
     std::ranges::sort(supplies);
     for (const fs::path& supply : supplies) {
-        if (integer(attribute(supply / "capacity")).value_or(0) > 0) return supply;
+        const int64_t percent = integer(attribute(supply / "capacity")).value_or(0);
+        if (percent > 0) return Battery{supply, percent};
     }
     return std::nullopt;
 }
@@ -90,9 +97,9 @@ std::unique_ptr<DeviceRegistry::Service> serviceFor(const fs::path& node) {
         properties["DeviceAddress"] = *uniq;
     const fs::path hidDevice = fs::canonical(input / "device", error);
     if (error) return service;
-    if (const auto supply = batteryOf(hidDevice)) {
-        properties["BatteryPercent"] = *integer(attribute(*supply / "capacity"));
-        if (const auto flags = statusFlags(attribute(*supply / "status")))
+    if (const auto battery = batteryOf(hidDevice)) {
+        properties["BatteryPercent"] = battery->percent;
+        if (const auto flags = statusFlags(attribute(battery->supply / "status")))
             properties["BatteryStatusFlags"] = *flags;
     }
     return service;

@@ -1,19 +1,19 @@
 #include "platform/linux_desktop/autostart_login_item.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <system_error>
 
 #include "platform/linux/file_preferences.hpp"
-#include "platform/linux_desktop/read_file.hpp"
+#include "support/atomic_file.hpp"
+#include "support/private_folder.hpp"
 
 namespace clickvane {
 
 namespace {
+
+constexpr std::size_t kMaxEntryBytes = 64 << 10;
 
 /// The values of the main group's keys that decide whether an entry runs.
 struct EntryKeys {
@@ -21,9 +21,13 @@ struct EntryKeys {
     bool switchedOff = false;
 };
 
-EntryKeys readKeys(const std::filesystem::path& file) {
+/// None when the entry cannot be read: a desktop entry is a few hundred bytes,
+/// and anything but a small regular file (a FIFO would hang start-up) is not one.
+std::optional<EntryKeys> readKeys(const std::filesystem::path& file) {
+    std::string text;
+    if (readRegularFile(file, text, kMaxEntryBytes) != 0) return std::nullopt;
     EntryKeys keys;
-    std::istringstream in(readFile(file));
+    std::istringstream in(text);
     std::string line;
     bool mainGroup = false;
     while (std::getline(in, line)) {
@@ -119,8 +123,8 @@ std::optional<std::filesystem::path> AutostartLoginItem::entryInForce() const {
 bool AutostartLoginItem::isEnabled() const {
     std::optional<std::filesystem::path> entry = entryInForce();
     if (!entry) return false;
-    EntryKeys keys = readKeys(*entry);
-    return !keys.hidden && !keys.switchedOff;
+    std::optional<EntryKeys> keys = readKeys(*entry);
+    return keys && !keys->hidden && !keys->switchedOff;
 }
 
 std::optional<std::string> AutostartLoginItem::setEnabled(bool enabled) {
@@ -137,26 +141,13 @@ std::optional<std::string> AutostartLoginItem::setEnabled(bool enabled) {
 }
 
 std::optional<std::string> AutostartLoginItem::write(const std::string& text) const {
-    std::error_code error;
-    std::filesystem::create_directories(*folder_, error);
-    if (error) return systemError("could not create", *folder_, error.value());
-    // Written next to the entry and renamed over it, so a failed write leaves the old one whole.
+    if (const int error = makeFolders(*folder_); error != 0)
+        return systemError("could not create", *folder_, error);
+    // A failed write leaves the old entry whole, and whatever lies in its place
+    // (a link included) is replaced, never written through.
     std::filesystem::path entry = *folder_ / fileName_;
-    std::filesystem::path temporary = *folder_ / ("." + fileName_ + ".new");
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return systemError("could not write", temporary, errno);
-    bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    int writeError = errno;
-    bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(temporary.c_str());
-        return systemError("could not write", temporary, written ? errno : writeError);
-    }
-    if (::rename(temporary.c_str(), entry.c_str()) != 0) {
-        int renameError = errno;
-        ::unlink(temporary.c_str());
-        return systemError("could not write", entry, renameError);
-    }
+    if (const int error = writeFileAtomically(entry, text, 0644); error != 0)
+        return systemError("could not write", entry, error);
     return std::nullopt;
 }
 

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
+#include "support/private_folder.hpp"
 #include "support/read_all.hpp"
 
 #include "touch_engine/json/reader.hpp"
@@ -134,6 +136,19 @@ RecordLine decodeLine(simdjson::ondemand::parser& parser, simdjson::padded_strin
     return decodeDocument(parser, text, [](Value root) { return read<RecordLine>(Node{root}); });
 }
 
+/// Where the next line begins in `piece` when it may be a line cut short by a
+/// failed write and followed, with no LF between, by the next whole line (as
+/// older writers left them on a full disk): at the first member a written line
+/// can start with.
+std::optional<size_t> nextLineIn(std::string_view piece) {
+    size_t start = piece.npos;
+    for (std::string_view member : {R"({"click":)", R"({"frame":)", R"({"meta":)"}) {
+        start = std::min(start, piece.find(member, 1));
+    }
+    if (start == piece.npos) return std::nullopt;
+    return start;
+}
+
 bool onlySpaces(std::string_view piece) {
     return piece.find_first_not_of(' ') == std::string_view::npos;
 }
@@ -157,6 +172,15 @@ Session parseLines(std::string_view text, size_t readable) {
         return decodeLine(parser, tailCopy);
     };
 
+    auto decodes = [&](std::string_view piece) {
+        try {
+            decode(piece);
+            return true;
+        } catch (const DecodeError&) {
+            return false;
+        }
+    };
+
     // Grown as lines are read: reserving by the count of LFs would let a file
     // of empty lines ask for far more memory than it holds.
     Session session;
@@ -173,6 +197,15 @@ Session parseLines(std::string_view text, size_t readable) {
         } catch (const DecodeError& error) {
             // A last line without its LF is a write cut short: drop only it.
             if (!terminated) break;
+            // One cut short in the middle loses only its own part; two whole
+            // lines run together are damage like any other.
+            if (auto next = nextLineIn(piece); next && !decodes(piece.substr(0, *next))) {
+                try {
+                    session.push_back(decode(piece.substr(*next)));
+                    continue;
+                } catch (const DecodeError&) {
+                }
+            }
             throw DecodeError("line " + std::to_string(lineNumber) + ": " + error.what());
         }
     }
@@ -212,8 +245,9 @@ Session parse(std::string_view bytes) {
     return json::parseLines(bytes, bytes.size());
 }
 
-Session read(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+Session readOpened(int fd, const std::filesystem::path& path) {
     if (fd < 0) json::failToRead(path, errno);
     // Read to the end, whatever the file claims its size is (pipes claim 0);
     // the string's spare capacity is the padding simdjson reads past the end.
@@ -223,6 +257,16 @@ Session read(const std::filesystem::path& path) {
     if (error != 0) json::failToRead(path, error);
     buffer.reserve(buffer.size() + simdjson::SIMDJSON_PADDING);
     return json::parseLines(buffer, buffer.capacity());
+}
+
+}  // namespace
+
+Session read(const std::filesystem::path& path) {
+    return readOpened(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path);
+}
+
+Session readFound(const std::filesystem::path& path) {
+    return readOpened(openRegularFile(path), path);
 }
 
 }  // namespace clickvane::Recording
