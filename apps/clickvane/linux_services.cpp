@@ -1,10 +1,12 @@
 #include "linux_services.hpp"
 
 #include <QCoreApplication>
+#include <cctype>
 #include <cstdlib>
 
 #include "app/build_info.hpp"
 #include "core/tap_health_log.hpp"
+#include "demo_devices.hpp"
 #include "platform/linux/evdev_multitouch.hpp"
 #include "platform/linux/evdev_tap.hpp"
 #include "platform/linux/file_preferences.hpp"
@@ -37,6 +39,21 @@ std::filesystem::path recordingsFolder() {
     return std::filesystem::temp_directory_path() / "Clickvane" / "recordings";
 }
 
+/// Lives as long as the login session: the runtime folder is the session's,
+/// and the session's id tells two sessions of one user apart.
+std::optional<std::filesystem::path> inputAccessSessionMarker() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return std::nullopt;
+    std::string name = std::string(BuildInfo::appId) + ".input-access-asked";
+    if (const char* session = std::getenv("XDG_SESSION_ID")) {
+        // Only a plain name part, whatever the variable holds.
+        std::string id(session);
+        std::erase_if(id, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+        if (!id.empty()) name += "." + id;
+    }
+    return std::filesystem::path(runtime) / name;
+}
+
 MultitouchManager& sharedMultitouch() {
     MultitouchManager::configureShared(evdevMultitouchBackend());
     return MultitouchManager::shared();
@@ -45,11 +62,16 @@ MultitouchManager& sharedMultitouch() {
 }  // namespace
 
 struct LinuxServices::Parts {
+    explicit Parts(Devices devices)
+        : demo(devices == Devices::demo ? std::make_unique<DemoDevices>() : nullptr) {}
+
+    std::unique_ptr<DemoDevices> demo;  // none: the real mouse
     FilePreferencesStore preferences{preferencesFolder()};
-    MultitouchManager& multitouch = sharedMultitouch();
+    MultitouchManager& multitouch = demo ? demo->multitouch() : sharedMultitouch();
     SysfsDeviceRegistry registry;
-    PkexecPermissionHelper permission{std::filesystem::path(BuildInfo::inputAccessHelper)};
-    EvdevTapBackend tapBackend{[this] { permission.request(); }};
+    PkexecPermissionHelper permission{std::filesystem::path(BuildInfo::inputAccessHelper), "pkexec",
+                                      inputAccessSessionMarker()};
+    EvdevTapBackend tapBackend{[this] { permission.request([](PermissionHelper::Outcome) {}); }};
     DBusNotifier notifier{QDBusConnection::sessionBus(), std::string(BuildInfo::appId)};
     AutostartLoginItem loginItem{
         autostartFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
@@ -62,7 +84,7 @@ struct LinuxServices::Parts {
     LogindSleepMonitor sleep{QDBusConnection::systemBus()};
 };
 
-LinuxServices::LinuxServices() : parts_(std::make_unique<Parts>()) {}
+LinuxServices::LinuxServices(Devices devices) : parts_(std::make_unique<Parts>(devices)) {}
 LinuxServices::~LinuxServices() = default;
 
 AppServices LinuxServices::services() {
@@ -71,7 +93,7 @@ AppServices LinuxServices::services() {
         .preferences = p.preferences,
         .multitouch = p.multitouch,
         .deviceRegistry = p.registry,
-        .tapBackend = p.tapBackend,
+        .tapBackend = p.demo ? p.demo->tapBackend() : p.tapBackend,
         .permissionHelper = p.permission,
         .notifier = p.notifier,
         .loginItem = p.loginItem,

@@ -49,16 +49,15 @@ AppModel::AppModel(AppServices services, QObject* parent)
     startMultitouch();
     applySettings();
     refreshStatus();
-    if (settings_.enabled && !accessibilityGranted_) isTrusted(true);
+    if (settings_.enabled && !accessibilityGranted_ &&
+        services_.permissionHelper.firstAutomaticRequest()) {
+        isTrusted(true);
+    }
     refreshBattery();
     detectConflicts();
     startTimers();
     watchSleep();
     if (services_.identity.id) requestNotificationAuthorization();
-}
-
-AppModel::~AppModel() {
-    if (trainer_.joinable()) trainer_.join();
 }
 
 EventTapController& AppModel::tap() {
@@ -93,12 +92,23 @@ void AppModel::applySettings() {
 }
 
 bool AppModel::isTrusted(bool prompt) {
-    if (prompt) {
-        if (auto error = services_.permissionHelper.request()) {
-            host_->log(std::string(AppTexts::accessRequestFailed) + *error);
-        }
+    if (prompt && !accessRequest_.running) {
+        assign(accessRequest_, AccessRequest{.running = true, .outcome = {}},
+               &AppModel::accessRequestChanged);
+        QPointer<AppModel> self(this);
+        services_.permissionHelper.request([self](const PermissionHelper::Outcome& outcome) {
+            postToMain(self, [outcome](AppModel& model) { model.finishAccessRequest(outcome); });
+        });
     }
     return services_.tapBackend.isTrusted(false);
+}
+
+void AppModel::finishAccessRequest(const PermissionHelper::Outcome& outcome) {
+    host_->log(std::string(AppTexts::accessRequestOutcome) + outcome.text);
+    assign(accessRequest_, AccessRequest{.running = false, .outcome = outcome.text},
+           &AppModel::accessRequestChanged);
+    // A grant shows at once rather than at the next watchdog tick.
+    if (outcome.granted) refreshStatus();
 }
 
 void AppModel::updateTap() {

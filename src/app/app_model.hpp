@@ -19,8 +19,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/desktop_services.hpp"
@@ -46,6 +46,10 @@ namespace clickvane {
 
 /// Left or right with even odds, from a generator seeded once per process.
 Side evenOdds();
+
+/// Fits a click model to sessions; the model runs it off the main thread.
+using Trainer = std::function<ModelTrainer::Training(
+    std::span<const Session> sessions, double threshold, const ContactTracker::Config& tracker)>;
 
 /// Everything the model works with, handed over at construction. The
 /// referenced services must outlive the model.
@@ -80,7 +84,21 @@ struct AppServices {
     std::function<Side()> randomSide = evenOdds;
     double watchdogInterval = 2.0;  // seconds
     double batteryInterval = 60.0;  // seconds
+    Trainer trainer = ModelTrainer::train;
+    /// How long quitting waits for a training run before leaving it behind.
+    double trainingQuitWait = 2.0;  // seconds
 };
+
+/// The last request for input access: whether it is still open, and what the
+/// user met when it ended ("Cancelled"); empty before the first.
+struct AccessRequest {
+    bool running = false;
+    std::string outcome;
+
+    bool operator==(const AccessRequest&) const = default;
+};
+
+struct TrainingRun;
 
 /// The side asked for and the side the system decided, for one accepted click.
 struct TrainingClick {
@@ -120,13 +138,16 @@ class AppModel : public QObject {
     Q_PROPERTY(std::optional<bool> notificationsAllowed READ notificationsAllowed NOTIFY
                    notificationsAllowedChanged)
     Q_PROPERTY(bool isTraining READ isTraining NOTIFY isTrainingChanged)
+    Q_PROPERTY(
+        clickvane::AccessRequest accessRequest READ accessRequest NOTIFY accessRequestChanged)
 
   public:
     /// Runs the whole start-up: settings, device manager, tap, first status,
     /// the input-access request when it is missing, battery, conflicts,
     /// timers, sleep watching and notification permission.
     explicit AppModel(AppServices services, QObject* parent = nullptr);
-    /// Waits for a training run in progress; nothing else is torn down.
+    /// Waits a little for a training run in progress, then leaves it behind;
+    /// nothing else is torn down.
     ~AppModel() override;
 
     AppModel(const AppModel&) = delete;
@@ -156,6 +177,7 @@ class AppModel : public QObject {
     /// A training run is working off the main thread: no session and no
     /// second run can start until it ends.
     bool isTraining() const { return isTraining_; }
+    const AccessRequest& accessRequest() const { return accessRequest_; }
 
     // Fixed parts.
     EngineHost& host() { return *host_; }
@@ -179,8 +201,8 @@ class AppModel : public QObject {
     void detectConflicts();
     /// Opens the prefilled feedback e-mail.
     void sendFeedback();
-    /// Asks for input access (the permission helper runs); the watchdog
-    /// notices when it is granted.
+    /// Asks for input access (the permission helper runs) unless a request is
+    /// open; its outcome is logged and kept in `accessRequest`.
     void requestAccessibility();
 
     // Learn mode.
@@ -194,6 +216,8 @@ class AppModel : public QObject {
     /// Trains on every recording off the main thread; ignored while a run is
     /// already working.
     void train();
+    /// Drops the training run in progress: its result is never applied.
+    void cancelTraining();
     /// Removes the stored model.
     void remove();
     /// Takes one click the host recorded.
@@ -222,6 +246,7 @@ class AppModel : public QObject {
     void trainingReportChanged();
     void notificationsAllowedChanged();
     void isTrainingChanged();
+    void accessRequestChanged();
 
   private:
     void applySettings();
@@ -237,7 +262,10 @@ class AppModel : public QObject {
     void setRecordLabel(std::optional<Side> label);
     void setTrainingPrompt(std::optional<Side> prompt);
     Side randomSide();
-    void finishTraining(ModelTrainer::Training training);
+    void finishTraining(const std::shared_ptr<TrainingRun>& run,
+                        const ModelTrainer::Training& training);
+    void failTraining(const std::shared_ptr<TrainingRun>& run, const std::string& error);
+    void finishAccessRequest(const PermissionHelper::Outcome& outcome);
     std::vector<std::string> busyDeviceHolders() const;
 
     /// Stores `value` in `field` and emits `changed` when it differs.
@@ -262,6 +290,7 @@ class AppModel : public QObject {
     std::string trainingReport_;
     std::optional<bool> notificationsAllowed_;
     bool isTraining_ = false;
+    AccessRequest accessRequest_;
 
     // Shared with the device manager's handlers, which may outlive the model.
     std::shared_ptr<EngineHost> host_;
@@ -272,7 +301,7 @@ class AppModel : public QObject {
     bool asleep_ = false;  // the tap is down for sleep until the wake
     QTimer watchdog_;
     QTimer batteryTimer_;
-    std::thread trainer_;
+    std::shared_ptr<TrainingRun> trainingRun_;  // the run whose result is wanted
 };
 
 template <typename T>

@@ -15,7 +15,8 @@ BoundView::BoundView(AppModel& model, QWidget* parent) : QWidget(parent), model_
                          &AppModel::recordingLabelChanged, &AppModel::recordingURLChanged,
                          &AppModel::trainingPromptChanged, &AppModel::trainingCountsChanged,
                          &AppModel::lastTrainingClickChanged, &AppModel::trainingReportChanged,
-                         &AppModel::notificationsAllowedChanged, &AppModel::isTrainingChanged}) {
+                         &AppModel::notificationsAllowedChanged, &AppModel::isTrainingChanged,
+                         &AppModel::accessRequestChanged}) {
         connect(&model, changed, this, &BoundView::refresh);
     }
 }
