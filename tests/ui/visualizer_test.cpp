@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include "demo_devices.hpp"
+#include "support/serial_queue.hpp"
 #include "ui/app_shell.hpp"
 #include "ui/decision_log.hpp"
 #include "ui/mouse_surface.hpp"
@@ -124,6 +125,34 @@ TEST_F(VisualizerTest, HeaderRowsStayOnOneLineAtTheMinimumWidth) {
     EXPECT_FALSE(conflicts->isElided());
     EXPECT_EQ(conflicts->toolTip(),
               "These apps also intercept mouse input and may fight with Clickvane.");
+}
+
+TEST_F(UiTest, ADeviceErrorInTheHeaderIsCutWithItsWholeTextAsTooltip) {
+    const std::string why =
+        "libevdev could not open /dev/input/event7: the device was removed while it was read";
+    SerialQueue queue{"test.failing"};
+    MultitouchManager failing(
+        {.loadAPI = [why]() -> MTAPI { throw MultitouchError::frameworkUnavailable(why); },
+         .hotplug = nullptr},
+        queue);
+    model.reset();
+    fakes.multitouchInUse = &failing;
+    model = std::make_unique<AppModel>(fakes.services());
+    {
+        ui::VisualizerWindow window(*model, navigator);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        setConflicts({"libinput-gestures", "touchegg"});
+        window.resize(window.minimumSize());
+        QTest::qWait(50);
+        auto* error = child<ui::StatusRow>(window, "errorRow");
+        ASSERT_TRUE(model->multitouchError());
+        EXPECT_EQ(error->text().toStdString(), *model->multitouchError());
+        EXPECT_TRUE(error->isElided());
+        EXPECT_EQ(error->toolTip(), error->text());
+        saveScreenshot(window, "visualizer-header-device-error");
+    }
+    model.reset();
 }
 
 TEST_F(UiTest, DemoHeaderAgreesWithItsLiveDrawing) {
