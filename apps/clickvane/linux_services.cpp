@@ -3,10 +3,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <cctype>
 #include <cstdlib>
 
 #include "app/build_info.hpp"
 #include "core/tap_health_log.hpp"
+#include "demo_devices.hpp"
 #include "platform/linux/evdev_multitouch.hpp"
 #include "platform/linux/evdev_tap.hpp"
 #include "platform/linux/file_preferences.hpp"
@@ -70,6 +72,21 @@ UserFolders userFolders() {
     return folders;
 }
 
+/// Lives as long as the login session: the runtime folder is the session's,
+/// and the session's id tells two sessions of one user apart.
+std::optional<std::filesystem::path> inputAccessSessionMarker() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return std::nullopt;
+    std::string name = std::string(BuildInfo::appId) + ".input-access-asked";
+    if (const char* session = std::getenv("XDG_SESSION_ID")) {
+        // Only a plain name part, whatever the variable holds.
+        std::string id(session);
+        std::erase_if(id, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+        if (!id.empty()) name += "." + id;
+    }
+    return std::filesystem::path(runtime) / name;
+}
+
 MultitouchManager& sharedMultitouch() {
     MultitouchManager::configureShared(evdevMultitouchBackend());
     return MultitouchManager::shared();
@@ -78,12 +95,17 @@ MultitouchManager& sharedMultitouch() {
 }  // namespace
 
 struct LinuxServices::Parts {
+    explicit Parts(Devices devices)
+        : demo(devices == Devices::demo ? std::make_unique<DemoDevices>() : nullptr) {}
+
     UserFolders folders = userFolders();
+    std::unique_ptr<DemoDevices> demo;  // none: the real mouse
     FilePreferencesStore preferences{folders.preferences};
-    MultitouchManager& multitouch = sharedMultitouch();
+    MultitouchManager& multitouch = demo ? demo->multitouch() : sharedMultitouch();
     SysfsDeviceRegistry registry;
-    PkexecPermissionHelper permission{std::filesystem::path(BuildInfo::inputAccessHelper)};
-    EvdevTapBackend tapBackend{[this] { permission.request(); }};
+    PkexecPermissionHelper permission{std::filesystem::path(BuildInfo::inputAccessHelper), "pkexec",
+                                      inputAccessSessionMarker()};
+    EvdevTapBackend tapBackend{[this] { permission.request([](PermissionHelper::Outcome) {}); }};
     DBusNotifier notifier{QDBusConnection::sessionBus(), std::string(BuildInfo::appId)};
     AutostartLoginItem loginItem{
         folders.autostart, systemAutostartFolders(std::getenv("XDG_CONFIG_DIRS")),
@@ -96,7 +118,7 @@ struct LinuxServices::Parts {
     LogindSessionMonitor session{QDBusConnection::systemBus(), uint(getpid())};
 };
 
-LinuxServices::LinuxServices() : parts_(std::make_unique<Parts>()) {}
+LinuxServices::LinuxServices(Devices devices) : parts_(std::make_unique<Parts>(devices)) {}
 LinuxServices::~LinuxServices() = default;
 
 const std::vector<std::string>& LinuxServices::notes() const {
@@ -109,7 +131,7 @@ AppServices LinuxServices::services() {
         .preferences = p.preferences,
         .multitouch = p.multitouch,
         .deviceRegistry = p.registry,
-        .tapBackend = p.tapBackend,
+        .tapBackend = p.demo ? p.demo->tapBackend() : p.tapBackend,
         .permissionHelper = p.permission,
         .notifier = p.notifier,
         .loginItem = p.loginItem,

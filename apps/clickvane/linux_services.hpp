@@ -8,10 +8,13 @@
 #include "app/app_model.hpp"
 
 /// The real Linux implementations of everything the model is handed, alive as
-/// long as this object.
+/// long as this object. The demo puts a stand-in mouse and tap in place of the
+/// device parts.
 class LinuxServices {
   public:
-    LinuxServices();
+    enum class Devices { real, demo };
+
+    explicit LinuxServices(Devices devices);
     ~LinuxServices();
 
     clickvane::AppServices services();

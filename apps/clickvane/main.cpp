@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription("Makes a Magic Mouse click with the finger that pressed.");
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption({"demo", "Show a fixed demonstration picture instead of the live mouse."});
+    parser.addOption(
+        {"demo", "Show a stand-in mouse with three fingers on it instead of the real one."});
     parser.addOption({"headless", "Run without tray or windows; status on standard output."});
     parser.addPositionalArgument("window", "Window to open: visualizer, settings or learn.",
                                  "[window]");
@@ -205,7 +206,8 @@ int main(int argc, char** argv) {
     if (!headless) QGuiApplication::setDesktopFileName(appId);
     quitOnSignals(*app);
 
-    LinuxServices services;
+    LinuxServices services(parser.isSet("demo") ? LinuxServices::Devices::demo
+                                                : LinuxServices::Devices::real);
     AppModel model(services.services());
     for (const std::string& line : services.notes())
         model.host().log(line);
@@ -213,7 +215,6 @@ int main(int argc, char** argv) {
     QObject::connect(app.get(), &QCoreApplication::aboutToQuit, &model, [&model] {
         if (model.tap().isRunning()) model.tap().stop();
     });
-    if (parser.isSet("demo")) ui::showDemoPicture(model.host());
 
     if (headless) {
         if (instance)

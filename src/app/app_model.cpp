@@ -52,17 +52,16 @@ AppModel::AppModel(AppServices services, QObject* parent)
     startMultitouch();
     applySettings();
     refreshStatus();
-    if (settings_.enabled && !accessibilityGranted_) isTrusted(true);
+    if (settings_.enabled && !accessibilityGranted_ &&
+        services_.permissionHelper.firstAutomaticRequest()) {
+        isTrusted(true);
+    }
     refreshBattery();
     detectConflicts();
     startTimers();
     watchSleep();
     watchSession();
     if (services_.identity.id) requestNotificationAuthorization();
-}
-
-AppModel::~AppModel() {
-    if (trainer_.joinable()) trainer_.join();
 }
 
 EventTapController& AppModel::tap() {
@@ -97,10 +96,13 @@ void AppModel::applySettings() {
 }
 
 bool AppModel::isTrusted(bool prompt) {
-    if (prompt) {
-        if (auto error = services_.permissionHelper.request()) {
-            host_->log(std::string(AppTexts::accessRequestFailed) + *error);
-        }
+    if (prompt && !accessRequest_.running) {
+        assign(accessRequest_, AccessRequest{.running = true, .outcome = {}},
+               &AppModel::accessRequestChanged);
+        QPointer<AppModel> self(this);
+        services_.permissionHelper.request([self](const PermissionHelper::Outcome& outcome) {
+            postToMain(self, [outcome](AppModel& model) { model.finishAccessRequest(outcome); });
+        });
     }
     return services_.tapBackend.isTrusted(false);
 }
@@ -110,6 +112,13 @@ void AppModel::readAccess() {
     // Nodes that could not be opened before can be now (away from the seat nothing is read).
     if (granted && !accessibilityGranted_ && sessionActive_) services_.multitouch.rescan();
     assign(accessibilityGranted_, granted, &AppModel::accessibilityGrantedChanged);
+
+void AppModel::finishAccessRequest(const PermissionHelper::Outcome& outcome) {
+    host_->log(std::string(AppTexts::accessRequestOutcome) + outcome.text);
+    assign(accessRequest_, AccessRequest{.running = false, .outcome = outcome.text},
+           &AppModel::accessRequestChanged);
+    // A grant shows at once rather than at the next watchdog tick.
+    if (outcome.granted) refreshStatus();
 }
 
 void AppModel::updateTap() {

@@ -19,8 +19,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/desktop_services.hpp"
@@ -47,6 +47,10 @@ namespace clickvane {
 
 /// Left or right with even odds, from a generator seeded once per process.
 Side evenOdds();
+
+/// Fits a click model to sessions; the model runs it off the main thread.
+using Trainer = std::function<ModelTrainer::Training(
+    std::span<const Session> sessions, double threshold, const ContactTracker::Config& tracker)>;
 
 /// Everything the model works with, handed over at construction. The
 /// referenced services must outlive the model.
@@ -82,7 +86,21 @@ struct AppServices {
     std::function<Side()> randomSide = evenOdds;
     double watchdogInterval = 2.0;  // seconds
     double batteryInterval = 60.0;  // seconds
+    Trainer trainer = ModelTrainer::train;
+    /// How long quitting waits for a training run before leaving it behind.
+    double trainingQuitWait = 2.0;  // seconds
 };
+
+/// The last request for input access: whether it is still open, and what the
+/// user met when it ended ("Cancelled"); empty before the first.
+struct AccessRequest {
+    bool running = false;
+    std::string outcome;
+
+    bool operator==(const AccessRequest&) const = default;
+};
+
+struct TrainingRun;
 
 /// The side asked for and the side the system decided, for one accepted click.
 struct TrainingClick {
@@ -123,13 +141,16 @@ class AppModel : public QObject {
                    notificationsAllowedChanged)
     Q_PROPERTY(bool isTraining READ isTraining NOTIFY isTrainingChanged)
     Q_PROPERTY(std::vector<std::string> mouseHeldBy READ mouseHeldBy NOTIFY mouseHeldByChanged)
+    Q_PROPERTY(
+        clickvane::AccessRequest accessRequest READ accessRequest NOTIFY accessRequestChanged)
 
   public:
     /// Runs the whole start-up: settings, device manager, tap, first status,
     /// the input-access request when it is missing, battery, conflicts,
     /// timers, sleep watching and notification permission.
     explicit AppModel(AppServices services, QObject* parent = nullptr);
-    /// Waits for a training run in progress; nothing else is torn down.
+    /// Waits a little for a training run in progress, then leaves it behind;
+    /// nothing else is torn down.
     ~AppModel() override;
 
     AppModel(const AppModel&) = delete;
@@ -162,6 +183,7 @@ class AppModel : public QObject {
     /// The programs holding a Magic Mouse the tap could not take (never this one, never the
     /// display server); empty while no mouse is held elsewhere.
     const std::vector<std::string>& mouseHeldBy() const { return mouseHeldBy_; }
+    const AccessRequest& accessRequest() const { return accessRequest_; }
 
     // Fixed parts.
     EngineHost& host() { return *host_; }
@@ -187,8 +209,8 @@ class AppModel : public QObject {
     void detectConflicts();
     /// Opens the prefilled feedback e-mail.
     void sendFeedback();
-    /// Asks for input access (the permission helper runs); the watchdog
-    /// notices when it is granted.
+    /// Asks for input access (the permission helper runs) unless a request is
+    /// open; its outcome is logged and kept in `accessRequest`.
     void requestAccessibility();
 
     // Learn mode.
@@ -202,6 +224,8 @@ class AppModel : public QObject {
     /// Trains on every recording off the main thread; ignored while a run is
     /// already working.
     void train();
+    /// Drops the training run in progress: its result is never applied.
+    void cancelTraining();
     /// Removes the stored model.
     void remove();
     /// Takes one click the host recorded.
@@ -233,6 +257,7 @@ class AppModel : public QObject {
     void notificationsAllowedChanged();
     void isTrainingChanged();
     void mouseHeldByChanged();
+    void accessRequestChanged();
 
   private:
     void applySettings();
@@ -256,7 +281,10 @@ class AppModel : public QObject {
     void setRecordLabel(std::optional<Side> label);
     void setTrainingPrompt(std::optional<Side> prompt);
     Side randomSide();
-    void finishTraining(ModelTrainer::Training training);
+    void finishTraining(const std::shared_ptr<TrainingRun>& run,
+                        const ModelTrainer::Training& training);
+    void failTraining(const std::shared_ptr<TrainingRun>& run, const std::string& error);
+    void finishAccessRequest(const PermissionHelper::Outcome& outcome);
     std::vector<std::string> busyDeviceHolders(
         const std::vector<std::filesystem::path>& devices) const;
     /// Notices mice held by another program, and their release, with one log line each; true
@@ -290,6 +318,7 @@ class AppModel : public QObject {
     std::optional<bool> notificationsAllowed_;
     bool isTraining_ = false;
     std::vector<std::string> mouseHeldBy_;
+    AccessRequest accessRequest_;
 
     // Shared with the device manager's handlers, which may outlive the model.
     std::shared_ptr<EngineHost> host_;
@@ -303,7 +332,7 @@ class AppModel : public QObject {
     std::vector<std::filesystem::path> heldDevices_;  // held by another program, last seen
     QTimer watchdog_;
     QTimer batteryTimer_;
-    std::thread trainer_;
+    std::shared_ptr<TrainingRun> trainingRun_;  // the run whose result is wanted
     SerialQueue batteryQueue_{"Clickvane.battery"};  // last: its reads end before the rest goes
 };
 

@@ -12,7 +12,7 @@ inline constexpr std::string_view tapWaiting = "waiting for input access";
 inline constexpr std::string_view tapStopped = "event tap stopped";
 inline constexpr std::string_view tapStartFailed = "event tap: ";
 inline constexpr std::string_view watchdogReenabled = "watchdog re-enabled the event tap";
-inline constexpr std::string_view accessRequestFailed = "input access: ";
+inline constexpr std::string_view accessRequestOutcome = "input access: ";
 inline constexpr std::string_view sleepUnwatched = "sleep and wake: not watched";
 inline constexpr std::string_view mouseHeld = "Magic Mouse held by another program";
 inline constexpr std::string_view mouseFree = "Magic Mouse no longer held by another program";
@@ -41,6 +41,9 @@ inline constexpr std::string_view modelSwitchedOn = "Model switched on.";
 inline constexpr std::string_view modelNotSwitchedOn =
     "Not switched on: it needs at least 15 clicks of each side, must beat Linux on clicks it "
     "wasn't trained on, and may get at most 1% of its changes wrong. Keep training.";
+inline constexpr std::string_view trainingFailed = "training failed: ";
+inline constexpr std::string_view trainingFailedReport = "Training failed: ";
+inline constexpr std::string_view trainingCancelled = "training cancelled";
 inline constexpr std::string_view modelRemoved =
     "Model removed. Linux decides clicks with both fingers resting.";
 

@@ -24,14 +24,26 @@ struct AppIdentity {
 };
 
 /// Asks the user for the right to read the mouse and write virtual input
-/// devices. The answer is not reported: the model notices the access itself.
+/// devices. The model notices the access itself; the outcome says what the
+/// user met (a cancelled dialog, no dialog at all, a missing helper).
 class PermissionHelper {
   public:
+    struct Outcome {
+        bool granted = false;
+        std::string text;  // what happened, in the user's words: "Cancelled"
+
+        bool operator==(const Outcome&) const = default;
+    };
+
     virtual ~PermissionHelper() = default;
 
-    /// Starts the request and returns at once; the error text when it could not
-    /// even be started.
-    virtual std::optional<std::string> request() = 0;
+    /// Starts the request and returns at once; `done` is called once, on any
+    /// thread, when it has ended.
+    virtual void request(std::function<void(Outcome)> done) = 0;
+    /// True only the first time in this login session, across runs of the
+    /// program: asking on its own, the program opens the password dialog at
+    /// most once per session; after that only the user's button asks.
+    virtual bool firstAutomaticRequest() = 0;
 };
 
 /// The desktop's notification service.

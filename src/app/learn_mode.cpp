@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <variant>
 
 #include "app/app_model.hpp"
 #include "app/app_texts.hpp"
@@ -34,7 +38,43 @@ std::vector<Session> readSessions(const std::vector<std::filesystem::path>& file
     return sessions;
 }
 
+/// What a run ends with: a training, or why the trainer failed.
+using TrainingResult = std::variant<ModelTrainer::Training, std::string>;
+
+TrainingResult runTrainer(const Trainer& trainer, const std::vector<std::filesystem::path>& files,
+                          double threshold, const ContactTracker::Config& tracker) {
+    // Whatever the trainer throws ends the run as a failure; it must never
+    // end the program.
+    try {
+        std::vector<Session> sessions = readSessions(files);
+        return trainer(sessions, threshold, tracker);
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    } catch (...) {
+        return std::string("unknown error");
+    }
+}
+
 }  // namespace
+
+/// One training run, shared by the model and the run's own thread. The thread
+/// is never joined: quitting waits only a little for it, and a cancelled or
+/// abandoned run finishes on its own with its result dropped.
+struct TrainingRun {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool finished = false;   // the thread will not post anything any more
+    bool abandoned = false;  // nobody wants the result
+};
+
+AppModel::~AppModel() {
+    if (!trainingRun_) return;
+    TrainingRun& run = *trainingRun_;
+    std::unique_lock guard(run.lock);
+    run.ended.wait_for(guard, std::chrono::duration<double>(services_.trainingQuitWait),
+                       [&run] { return run.finished; });
+    run.abandoned = true;
+}
 
 void AppModel::startRecording(std::optional<Side> label) {
     auto now = std::chrono::floor<std::chrono::seconds>(services_.wallTime().instant);
@@ -111,24 +151,63 @@ void AppModel::stopTraining() {
 
 void AppModel::train() {
     if (isTraining_) return;
-    if (trainer_.joinable()) trainer_.join();  // the last run has reported; its thread is done
+    auto run = std::make_shared<TrainingRun>();
+    trainingRun_ = run;
     assign(isTraining_, true, &AppModel::isTrainingChanged);
-    trainer_ = std::thread([self = QPointer<AppModel>(this), files = recordings(),
-                            threshold = settings_.click.classifier.modelThreshold,
-                            tracker = settings_.click.tracker] {
-        std::vector<Session> sessions = readSessions(files);
-        ModelTrainer::Training training = ModelTrainer::train(sessions, threshold, tracker);
-        postToMain(self, [training = std::move(training)](AppModel& model) {
-            model.finishTraining(training);
-        });
-    });
+    auto work = [run, self = QPointer<AppModel>(this), trainer = services_.trainer,
+                 files = recordings(), threshold = settings_.click.classifier.modelThreshold,
+                 tracker = settings_.click.tracker] {
+        TrainingResult result = runTrainer(trainer, files, threshold, tracker);
+        // Posting under the run's lock: the model cannot finish quitting
+        // meanwhile, so the main thread's queue still exists.
+        std::lock_guard guard(run->lock);
+        if (!run->abandoned) {
+            postToMain(self, [run, result = std::move(result)](AppModel& model) {
+                if (const auto* training = std::get_if<ModelTrainer::Training>(&result)) {
+                    model.finishTraining(run, *training);
+                } else {
+                    model.failTraining(run, std::get<std::string>(result));
+                }
+            });
+        }
+        run->finished = true;
+        run->ended.notify_all();
+    };
+    try {
+        std::thread(std::move(work)).detach();
+    } catch (const std::system_error& error) {
+        failTraining(run, error.what());
+    }
 }
 
-void AppModel::finishTraining(ModelTrainer::Training training) {
+void AppModel::cancelTraining() {
+    if (!isTraining_) return;
+    {
+        std::lock_guard guard(trainingRun_->lock);
+        trainingRun_->abandoned = true;
+    }
+    trainingRun_.reset();
+    host_->log(AppTexts::trainingCancelled);
+    assign(isTraining_, false, &AppModel::isTrainingChanged);
+}
+
+void AppModel::failTraining(const std::shared_ptr<TrainingRun>& run, const std::string& error) {
+    if (run != trainingRun_) return;  // cancelled meanwhile
+    trainingRun_.reset();
+    host_->log(std::string(AppTexts::trainingFailed) + error);
+    assign(trainingReport_, std::string(AppTexts::trainingFailedReport) + error,
+           &AppModel::trainingReportChanged);
+    assign(isTraining_, false, &AppModel::isTrainingChanged);
+}
+
+void AppModel::finishTraining(const std::shared_ptr<TrainingRun>& run,
+                              const ModelTrainer::Training& training) {
+    if (run != trainingRun_) return;  // cancelled meanwhile
+    trainingRun_.reset();
     std::string report = training.report.summary() + "\n\n";
     if (training.model) {
         Settings withModel = settings_;
-        withModel.click.classifier.model = std::move(training.model);
+        withModel.click.classifier.model = training.model;
         setSettings(withModel);
         Settings switchedOn = settings_;
         switchedOn.click.classifier.useModel = true;

@@ -210,7 +210,6 @@ bool EngineHost::isRecording() const {
 EngineHost::Snapshot EngineHost::snapshot() const {
     const double now = uptime_.now();
     std::lock_guard guard(lock_);
-    if (demo_) return *demo_;
 
     std::optional<int32_t> presser;
     if (now - lastPresserTime_ < kPresserHighlightTime) presser = lastPresser_;
@@ -230,22 +229,6 @@ EngineHost::Snapshot EngineHost::snapshot() const {
     snapshot.log.assign(oldest, logLines_.end());
     snapshot.log.insert(snapshot.log.end(), logLines_.begin(), oldest);
     return snapshot;
-}
-
-void EngineHost::showDemo(const TouchFrame& frame, int32_t presser, SurfaceSize surface,
-                          std::vector<std::string> log) {
-    std::lock_guard guard(lock_);
-    Snapshot demo;
-    for (const Contact& c : frame.contacts) {
-        demo.contacts.push_back(viewOf(c, c.id != presser, c.id == presser));
-    }
-    demo.surface = surface;
-    demo.splitX = classifier_.config.splitX;
-    demo.deadZoneLeft = classifier_.config.deadZoneLeft;
-    demo.deadZoneRight = classifier_.config.deadZoneRight;
-    demo.mouseConnected = true;
-    demo.log = std::move(log);
-    demo_ = std::move(demo);
 }
 
 void EngineHost::setOnGesture(GestureHandler handler) {

@@ -94,9 +94,6 @@ class EngineHost {
     bool isRecording() const;
 
     Snapshot snapshot() const;
-    /// From now on `snapshot()` returns this fixed picture.
-    void showDemo(const TouchFrame& frame, int32_t presser, SurfaceSize surface,
-                  std::vector<std::string> log);
 
     /// Called, outside the lock, on the sensor thread when a swipe is recognised.
     void setOnGesture(GestureHandler handler);
@@ -133,7 +130,6 @@ class EngineHost {
     std::vector<std::string> logLines_;  // a ring once full, oldest at `oldestLogLine_`
     size_t oldestLogLine_ = 0;
     std::unique_ptr<RecordingWriter> recorder_;
-    std::optional<Snapshot> demo_;
     GestureHandler onGesture_;
     ClickHandler onClickRecorded_;
 };

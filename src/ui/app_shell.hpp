@@ -37,8 +37,4 @@ class AppShell : public QObject, public Navigator {
     std::unique_ptr<TrayItem> tray_;
 };
 
-/// A fixed picture for the live drawing and the log: two resting fingers and
-/// one that just pressed, so the windows can be shown without a mouse.
-void showDemoPicture(EngineHost& host);
-
 }  // namespace clickvane::ui

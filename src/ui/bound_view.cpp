@@ -16,7 +16,7 @@ BoundView::BoundView(AppModel& model, QWidget* parent) : QWidget(parent), model_
                          &AppModel::trainingPromptChanged, &AppModel::trainingCountsChanged,
                          &AppModel::lastTrainingClickChanged, &AppModel::trainingReportChanged,
                          &AppModel::notificationsAllowedChanged, &AppModel::isTrainingChanged,
-                         &AppModel::mouseHeldByChanged}) {
+                         &AppModel::mouseHeldByChanged, &AppModel::accessRequestChanged}) {
         connect(&model, changed, this, &BoundView::refresh);
     }
 }

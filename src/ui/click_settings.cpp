@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
+#include "ui/focused_wheel.hpp"
 #include "ui/settings_tabs.hpp"
 #include "ui/texts.hpp"
 
@@ -32,7 +33,7 @@ ClickSettings::ClickSettings(AppModel& model, QWidget* parent) : SettingsForm(mo
     auto* row = new QHBoxLayout(fallbackRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new QLabel("When it's too close to call"));
-    auto* fallback = new QComboBox;
+    auto* fallback = new FocusedWheel<QComboBox>;
     fallback->setObjectName("fallbackPicker");
     for (AmbiguousFallback choice : allAmbiguousFallbacks)
         fallback->addItem(fallbackTitle(choice));

@@ -8,6 +8,7 @@
 
 #include "core/support_email.hpp"
 #include "ui/settings_tabs.hpp"
+#include "ui/shared_rows.hpp"
 #include "ui/status_row.hpp"
 #include "ui/style.hpp"
 #include "ui/texts.hpp"
@@ -48,7 +49,7 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent) : SettingsFor
 
     section("Battery");
     addRow(settingSwitch(
-        "Show battery in menu bar", [](auto& s) -> auto& { return s.battery.showInMenuBar; }));
+        Texts::showBatteryInTray, [](auto& s) -> auto& { return s.battery.showInMenuBar; }));
     addThresholdStepper("Warn at ", "% or below", 5, 50, 5,
                         [](Settings& s) -> int64_t& { return s.battery.lowThreshold; });
     addThresholdStepper("Urgent warning below ", "%", 1, 20, 1,
@@ -80,6 +81,12 @@ void GeneralSettings::addThresholdStepper(const QString& prefix, const QString& 
     up->setText("+");
     down->setAccessibleName(prefix + "less");
     up->setAccessibleName(prefix + "more");
+    // Room for the widest value in range, so the buttons stay where they are
+    // when the value gains a digit.
+    const QString widest = QString(QString::number(upper).size(), '0');
+    const QFontMetrics metrics = title->fontMetrics();
+    title->setMinimumWidth(metrics.horizontalAdvance(prefix + widest + suffix) +
+                           metrics.averageCharWidth());
     addRow(rowOf({title, down, up}));
 
     // A value outside the range (only from an edited document) is shown as it
@@ -110,6 +117,7 @@ void GeneralSettings::addNotificationRow() {
         if (command) QProcess::startDetached(command->first, command->second);
     });
     open->setEnabled(command.has_value());
+    if (!command) open->setToolTip(Texts::noNotificationSettings);
     QPushButton* test =
         addButton("Send test notification", [this] { model_.sendTestNotification(); });
     test->setObjectName("testNotification");
@@ -127,11 +135,17 @@ void GeneralSettings::addPermissionRows() {
     addRow(access);
     QPushButton* grant =
         addButton(Texts::grantInputAccess, [this] { model_.requestAccessibility(); });
+    auto* outcome = noteLabel({});
+    outcome->setObjectName("accessOutcome");
+    addRow(outcome);
     addRow(noteLabel(Texts::pausedNote));
-    onRefresh([this, access, grant] {
+    onRefresh([this, access, grant, outcome] {
         const bool granted = model_.accessibilityGranted();
         access->set(granted, granted ? Texts::inputAccessGranted : Texts::inputAccessNotGranted);
         grant->parentWidget()->setVisible(!granted);
+        grant->setEnabled(!model_.accessRequest().running);
+        outcome->setText(accessRequestText(model_.accessRequest()));
+        outcome->setVisible(!granted && !outcome->text().isEmpty());
     });
 }
 

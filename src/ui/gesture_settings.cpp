@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
+#include "ui/focused_wheel.hpp"
 #include "ui/settings_tabs.hpp"
 #include "ui/shortcut_recorder.hpp"
 #include "ui/style.hpp"
@@ -82,7 +83,7 @@ void GestureSettings::addActionRow(const SwipeGesture& swipe) {
     label->setMinimumWidth(150);
     row->addWidget(label);
 
-    auto* picker = new QComboBox;
+    auto* picker = new FocusedWheel<QComboBox>;
     picker->setObjectName(QString::fromStdString("picker " + name));
     picker->setMinimumWidth(190);
     row->addWidget(picker);

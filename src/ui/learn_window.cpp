@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,6 +27,8 @@ constexpr const char* kInstructions =
 constexpr const char* kReportPlaceholder =
     "When you stop, Clickvane learns from every session so far and shows how it compares with "
     "Linux on clicks it hasn't seen. It only switches on if it does better.";
+
+constexpr const char* kTraining = "Training…";
 
 int64_t countOf(const TrainingCounts& counts, Side side) {
     const auto entry = counts.find(side);
@@ -136,23 +139,48 @@ QWidget* RecorderView::idleControls() {
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(0, 0, 0, 0);
     QPushButton* start = button("Start learning", this, [this] { model_.startTraining(); });
+    start->setObjectName("startLearning");
     start->setShortcut(Qt::Key_Return);
     start->setDefault(true);
     row->addWidget(start);
-    row->addWidget(button("Relearn from all sessions", this, [this] { model_.train(); }));
+    QPushButton* relearn = button("Relearn from all sessions", this, [this] { model_.train(); });
+    relearn->setObjectName("relearn");
+    row->addWidget(relearn);
     QPushButton* remove = button("Remove model", this, [this] { model_.remove(); });
     remove->setObjectName("removeModel");
     row->addWidget(remove);
     row->addStretch(1);
 
-    onRefresh([this, controls, remove] {
+    onRefresh([this, controls, start, relearn, remove] {
         controls->setVisible(!model_.trainingPrompt());
         remove->setVisible(modelClicks(model_).has_value());
+        // A run at work takes no new session, no second run and no removal
+        // that its result would undo.
+        for (QPushButton* waiting : {start, relearn, remove})
+            waiting->setEnabled(!model_.isTraining());
     });
     return controls;
 }
 
+QWidget* RecorderView::busyRow() {
+    auto* busy = new QWidget;
+    busy->setObjectName("trainingBusy");
+    auto* row = new QHBoxLayout(busy);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* indicator = new QProgressBar;
+    indicator->setRange(0, 0);  // no end known: it only shows that work goes on
+    indicator->setTextVisible(false);
+    indicator->setMaximumHeight(12);
+    row->addWidget(indicator, 1);
+    QPushButton* cancel = button("Cancel", this, [this] { model_.cancelTraining(); });
+    cancel->setObjectName("cancelTraining");
+    row->addWidget(cancel);
+    onRefresh([this, busy] { busy->setVisible(model_.isTraining()); });
+    return busy;
+}
+
 void RecorderView::addReport(QVBoxLayout* column) {
+    column->addWidget(busyRow());
     report_ = new QPlainTextEdit;
     report_->setReadOnly(true);
     report_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -162,8 +190,9 @@ void RecorderView::addReport(QVBoxLayout* column) {
     column->addWidget(report_, 1);
     onRefresh([this] {
         const std::string& report = model_.trainingReport();
-        const QString text =
-            report.empty() ? QString(kReportPlaceholder) : QString::fromStdString(report);
+        const QString text = model_.isTraining() ? QString(kTraining)
+                             : report.empty()    ? QString(kReportPlaceholder)
+                                                 : QString::fromStdString(report);
         if (report_->toPlainText() != text) report_->setPlainText(text);
     });
 }

@@ -28,6 +28,8 @@ class RecorderView : public BoundView {
   private:
     QWidget* trainingControls();
     QWidget* idleControls();
+    /// While a training run works: a busy indicator and Cancel.
+    QWidget* busyRow();
     void addReport(QVBoxLayout* column);
 
     ClickPad* pad_ = nullptr;

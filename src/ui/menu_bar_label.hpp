@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -14,8 +15,11 @@ struct MenuBarLabel {
     /// Set only when the percentage is to be shown and a reading exists.
     std::optional<int64_t> percent;
 
-    /// The icon, with the percentage drawn large across its lower half.
+    /// The icon at every tray size; with a percentage, the digits fill the
+    /// small sizes and the lower half of the large ones.
     QIcon icon() const;
+    /// One size of it.
+    QPixmap pixmap(int size) const;
 
     bool operator==(const MenuBarLabel&) const = default;
 };

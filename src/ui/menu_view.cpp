@@ -42,6 +42,11 @@ MenuView::MenuView(AppModel& model, Navigator& navigator, QWidget* parent)
     addFeatureSwitches();
     addDivider();
     addButtons();
+    // Rows come and go while the panel is open (an answer arriving late):
+    // the panel keeps fitting them.
+    onRefresh([this] {
+        if (isVisible()) fitHeight();
+    });
 }
 
 void MenuView::addHeader() {
@@ -54,7 +59,11 @@ void MenuView::addHeader() {
         {}, [](auto& s) -> auto& { return s.enabled; });
     master->setObjectName("masterSwitch");
     onRefresh([this, master] {
-        master->setToolTip(model_.settings().enabled ? "Pause Clickvane" : "Resume Clickvane");
+        const bool enabled = model_.settings().enabled;
+        master->setText(enabled ? "On" : "Paused");
+        const QString action = enabled ? "Pause Clickvane" : "Resume Clickvane";
+        master->setToolTip(action);
+        master->setAccessibleName(action);
     });
     row->addWidget(master);
     column_->addLayout(row);
@@ -76,12 +85,16 @@ void MenuView::addStatusRows() {
     permissionColumn->setSpacing(4);
     permissionColumn->addWidget(new StatusRow(false, Texts::inputAccessNeeded));
     auto* grant = new QPushButton(Texts::grantInputAccess);
+    grant->setObjectName("grantButton");
     connect(grant, &QPushButton::clicked, this, [this] { model_.requestAccessibility(); });
     permissionColumn->addWidget(grant, 0, Qt::AlignLeft);
+    auto* outcome = noteLabel({});
+    outcome->setObjectName("accessOutcome");
+    permissionColumn->addWidget(outcome);
 
     auto* conflicts = new StatusRow;
     conflicts->setObjectName("conflictsRow");
-    conflicts->setToolTip(conflictsHelp);
+    conflicts->setHelp(conflictsHelp);
 
     for (QWidget* row : {static_cast<QWidget*>(mouse), static_cast<QWidget*>(battery),
                          static_cast<QWidget*>(error), static_cast<QWidget*>(tap), permission,
@@ -89,7 +102,7 @@ void MenuView::addStatusRows() {
         column_->addWidget(row);
     }
 
-    onRefresh([this, mouse, battery, error, tap, permission, conflicts] {
+    onRefresh([this, mouse, battery, error, tap, permission, grant, outcome, conflicts] {
         const AppModel& m = model_;
         if (!m.mouseHeldBy().empty()) {
             mouse->set(false, heldByText(m.mouseHeldBy()));
@@ -109,6 +122,9 @@ void MenuView::addStatusRows() {
 
         tap->setVisible(m.accessibilityGranted());
         permission->setVisible(!m.accessibilityGranted());
+        grant->setEnabled(!m.accessRequest().running);
+        outcome->setText(accessRequestText(m.accessRequest()));
+        outcome->setVisible(!outcome->text().isEmpty());
         tap->set(m.tapRunning() || !m.settings().enabled,
                  m.tapRunning() ? "Click correction active" : "Paused");
 
@@ -118,7 +134,9 @@ void MenuView::addStatusRows() {
 }
 
 void MenuView::addLearnRows() {
-    auto* learn = new QPushButton(QIcon(svgPixmap("graduationcap", 16)), {});
+    auto* learn = new QPushButton;
+    learn->setIcon(
+        QIcon(svgPixmap("graduationcap", 16, learn->palette().color(QPalette::ButtonText))));
     learn->setObjectName("learnButton");
     connect(learn, &QPushButton::clicked, this, [this] {
         hide();
@@ -179,8 +197,12 @@ void MenuView::addDivider() {
 }
 
 void MenuView::popUp(QPoint anchor) {
-    // Wrapping rows make the height depend on the width: ask for exactly it.
-    resize(panelWidth, heightForWidth(panelWidth));
+    // The board is made current before it is measured: a row the refresh
+    // hides must not leave its height behind.
+    model_.refreshStatus();
+    model_.refreshBattery();
+    model_.detectConflicts();
+    fitHeight();
     if (!onWayland()) {
         // Keep the whole panel on the screen the pointer is on.
         const QScreen* screen = QGuiApplication::screenAt(anchor);
@@ -198,11 +220,13 @@ void MenuView::popUp(QPoint anchor) {
     activateWindow();
 }
 
-void MenuView::showEvent(QShowEvent* event) {
-    model_.refreshStatus();
-    model_.refreshBattery();
-    model_.detectConflicts();
-    BoundView::showEvent(event);
+void MenuView::fitHeight() {
+    // Rows that just changed have only asked for a new layout so far: let
+    // that happen first. Wrapping rows make the height depend on the width:
+    // ask for exactly it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    layout()->activate();
+    resize(panelWidth, heightForWidth(panelWidth));
 }
 
 void MenuView::keyPressEvent(QKeyEvent* event) {

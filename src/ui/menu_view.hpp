@@ -27,7 +27,6 @@ class MenuView : public BoundView {
     void popUp(QPoint anchor);
 
   protected:
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -38,6 +37,8 @@ class MenuView : public BoundView {
     void addFeatureSwitches();
     void addButtons();
     void addDivider();
+    /// Takes exactly the height its visible rows need at the panel's width.
+    void fitHeight();
 
     Navigator& navigator_;
     QVBoxLayout* column_;

@@ -1,5 +1,7 @@
 #include "ui/shared_rows.hpp"
 
+#include "ui/texts.hpp"
+
 namespace clickvane::ui {
 
 QString conflictsText(const std::vector<std::string>& names) {
@@ -29,6 +31,11 @@ QString useModelTitle(int64_t trainedOn) {
 void openLearnMode(AppModel& model, Navigator& navigator) {
     navigator.open(WindowId::learn);
     if (!model.trainingPrompt()) model.startTraining();
+}
+
+QString accessRequestText(const AccessRequest& request) {
+    return request.running ? Texts::waitingForPasswordDialog
+                           : QString::fromStdString(request.outcome);
 }
 
 bool batteryLow(const AppModel& model, int64_t percent) {

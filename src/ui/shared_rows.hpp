@@ -31,6 +31,10 @@ QString useModelTitle(int64_t trainedOn);
 /// second press only brings the window forward.
 void openLearnMode(AppModel& model, Navigator& navigator);
 
+/// What became of the last request for input access, for the permission
+/// rows; empty before the first.
+QString accessRequestText(const AccessRequest& request);
+
 /// The battery's percentage is at or below the warning threshold.
 bool batteryLow(const AppModel& model, int64_t percent);
 

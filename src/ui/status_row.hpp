@@ -17,15 +17,33 @@ class StatusRow : public QWidget {
 
     void set(bool ok, const QString& text);
     bool ok() const { return ok_; }
-    QString text() const;
-    /// Keeps the text on one line, eliding the end, for tight rows.
+    /// The whole text, also when it is shown cut.
+    QString text() const { return text_; }
+    /// Keeps the text on one line for tight rows: when it does not fit, its
+    /// end gives way to "…" and the tooltip shows the whole text.
     void setSingleLine(bool singleLine);
+    /// What the tooltip explains about the row.
+    void setHelp(const QString& help);
+    /// The text is shown cut.
+    bool isElided() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void showText();
+    int textWidth() const;
+
     QLabel* icon_;
-    QLabel* text_;
+    QLabel* label_;
+    QString text_;
+    QString help_;
     bool ok_ = false;
     bool hasState_ = false;
+    bool singleLine_ = false;
 };
 
 }  // namespace clickvane::ui

@@ -71,7 +71,11 @@ QPixmap svgPixmap(const QString& name, int size, const QColor& tint) {
 
 void makeSecondary(QWidget* widget) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    // Only the enabled groups: a disabled control's text keeps the disabled look.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText,
+                         palette.color(group, QPalette::PlaceholderText));
+    }
     widget->setPalette(palette);
 }
 

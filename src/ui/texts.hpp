@@ -12,6 +12,7 @@ inline constexpr const char* grantInputAccess = "Grant input access…";
 inline constexpr const char* inputAccessGranted = "Input access granted";
 inline constexpr const char* inputAccessNotGranted = "Input access not granted";
 inline constexpr const char* inputAccessNeededForClicks = "Input access is needed to see clicks.";
+inline constexpr const char* waitingForPasswordDialog = "Waiting for the password dialog…";
 
 inline constexpr const char* keepSystemDecision = "Keep Linux's decision";
 inline constexpr const char* deadZoneRightHelp =
@@ -36,5 +37,10 @@ inline constexpr const char* feedbackNoteAfterAddress =
 inline constexpr const char* noMomentum =
     "Linux mice have no momentum scrolling, so there is no inertia to change.";
 inline constexpr const char* openNotificationSettings = "Open Notification settings…";
+inline constexpr const char* noNotificationSettings =
+    "This desktop's notification settings cannot be opened from here: allow notifications for "
+    "Clickvane in its own settings.";
+
+inline constexpr const char* showBatteryInTray = "Show battery in the tray";
 
 }  // namespace clickvane::ui::Texts

@@ -7,15 +7,29 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
+#include "ui/focused_wheel.hpp"
 #include "ui/style.hpp"
 
 namespace clickvane::ui {
 
 namespace {
-// Fine enough that the slider feels continuous at any width we draw it.
-constexpr int kSteps = 10000;
+
+/// Keys move by ten units with the page keys, by one with the arrows.
+constexpr int kPageUnits = 10;
+
 }  // namespace
+
+int decimalsOf(const char* format) {
+    const char* conversion = std::strchr(format, '%');
+    if (!conversion) return 0;
+    const char* point = std::strchr(conversion, '.');
+    const char* end = std::strpbrk(conversion + 1, "fFeEgG");
+    if (!point || (end && point > end)) return 6;  // printf's own default precision
+    return std::atoi(point + 1);
+}
 
 ValueSlider::ValueSlider(QString title, double lower, double upper, const char* format,
                          QString help, Binding binding, QWidget* parent)
@@ -23,9 +37,11 @@ ValueSlider::ValueSlider(QString title, double lower, double upper, const char* 
       lower_(lower),
       upper_(upper),
       format_(format),
+      scale_(std::pow(10.0, decimalsOf(format))),
+      first_(std::lround(lower * scale_)),
       binding_(std::move(binding)),
       value_(new QLabel(this)),
-      slider_(new QSlider(Qt::Horizontal, this)) {
+      slider_(new FocusedWheel<QSlider>(Qt::Horizontal, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
@@ -39,7 +55,11 @@ ValueSlider::ValueSlider(QString title, double lower, double upper, const char* 
     header->addWidget(value_);
     column->addLayout(header);
 
-    slider_->setRange(0, kSteps);
+    // One position per value the label can show: what is stored is what is
+    // shown, and an arrow key moves the shown value by one unit of its last digit.
+    slider_->setRange(0, static_cast<int>(std::lround(upper * scale_) - first_));
+    slider_->setSingleStep(1);
+    slider_->setPageStep(kPageUnits);
     slider_->setAccessibleName(title);
     column->addWidget(slider_);
     column->addWidget(noteLabel(std::move(help)));
@@ -64,12 +84,14 @@ QString ValueSlider::valueText() const {
 }
 
 int ValueSlider::position(double value) const {
-    const double fraction = (value - lower_) / (upper_ - lower_);
-    return static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * kSteps));
+    const long units = std::lround(std::clamp(value, lower_, upper_) * scale_) - first_;
+    return std::clamp(static_cast<int>(units), 0, slider_->maximum());
 }
 
 double ValueSlider::valueAt(int position) const {
-    return lower_ + (upper_ - lower_) * position / kSteps;
+    // A division by the power of ten gives the nearest double to the decimal
+    // shown: 0.5, not 0.5000000000000001.
+    return static_cast<double>(first_ + position) / scale_;
 }
 
 }  // namespace clickvane::ui

@@ -66,18 +66,26 @@ HeaderBar::HeaderBar(AppModel& model, Navigator& navigator, QWidget* parent)
     onRefresh([this, master] { master->setText(model_.settings().enabled ? "On" : "Paused"); });
     row->addWidget(master);
 
+    // Header rows stay on one line so the window does not jump: the short
+    // ones keep their width, the open-ended ones give way with "…".
     auto* mouse = new StatusRow;
+    mouse->setObjectName("mouseRow");
     auto* battery = new StatusRow;
     battery->setObjectName("batteryRow");
+    for (StatusRow* fixed : {mouse, battery}) {
+        fixed->setSingleLine(true);
+        fixed->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
     auto* grant = new QPushButton(Texts::grantInputAccess);
     grant->setObjectName("grantButton");
     connect(grant, &QPushButton::clicked, this, [this] { model_.requestAccessibility(); });
     auto* conflicts = new StatusRow;
     conflicts->setObjectName("conflictsRow");
-    conflicts->setToolTip(conflictsHelp);
+    conflicts->setHelp(conflictsHelp);
     auto* error = new StatusRow;
     error->setObjectName("errorRow");
-    error->setSingleLine(true);
+    for (StatusRow* open : {conflicts, error})
+        open->setSingleLine(true);
     for (QWidget* item : {static_cast<QWidget*>(mouse), static_cast<QWidget*>(battery),
                           static_cast<QWidget*>(grant), static_cast<QWidget*>(conflicts),
                           static_cast<QWidget*>(error)}) {
@@ -115,6 +123,10 @@ HeaderBar::HeaderBar(AppModel& model, Navigator& navigator, QWidget* parent)
             battery->set(!batteryLow(m, percent), QStringLiteral("%1%").arg(percent));
         }
         grant->setVisible(!m.accessibilityGranted());
+        // The header has no room for a line of its own: what became of the
+        // last request shows on the button.
+        grant->setEnabled(!m.accessRequest().running);
+        grant->setToolTip(accessRequestText(m.accessRequest()));
         conflicts->setVisible(!m.conflictingApps().empty());
         conflicts->set(false, conflictsText(m.conflictingApps()));
         error->setVisible(m.multitouchError().has_value());

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "app_fakes.hpp"
 #include "fake_multitouch.hpp"
@@ -607,6 +609,128 @@ TEST_F(TrainingTest, AcceptedModelIsStoredAndSwitchedOnThenRemoved) {
     EXPECT_TRUE(model->settings().click.classifier.useModel);
     EXPECT_EQ(model->trainingReport(),
               "Model removed. Linux decides clicks with both fingers resting.");
+}
+
+/// A trainer that works until the test lets it finish.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    bool returned = false;
+
+    void release() {
+        std::lock_guard guard(lock);
+        open = true;
+        changed.notify_all();
+    }
+    bool waitReturned() {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [this] { return returned; });
+    }
+};
+
+Trainer gated(std::shared_ptr<Gate> gate, ModelTrainer::Training result) {
+    return [gate, result](std::span<const Session>, double, const ContactTracker::Config&) {
+        std::unique_lock guard(gate->lock);
+        gate->changed.wait(guard, [&] { return gate->open; });
+        gate->returned = true;
+        gate->changed.notify_all();
+        return result;
+    };
+}
+
+ModelTrainer::Training accepted() {
+    ModelTrainer::Training training;
+    training.model = ClickModel();
+    training.model->trainedOn = 120;
+    return training;
+}
+
+TEST_F(TrainingTest, WhateverTheTrainerThrowsIsAFailedTraining) {
+    const struct {
+        std::function<void()> raise;
+        const char* why;
+    } cases[] = {
+        {[] { throw std::runtime_error("out of memory"); }, "out of memory"},
+        {[] { throw 42; }, "unknown error"},
+    };
+    for (const auto& c : cases) {
+        fakes.trainer = [&c](std::span<const Session>, double, const ContactTracker::Config&) {
+            c.raise();
+            return ModelTrainer::Training();
+        };
+        auto model = makeModel();
+        model->train();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isTraining(); }, 10000));
+        EXPECT_EQ(countOf(logOf(*model), std::string("training failed: ") + c.why), 1) << c.why;
+        EXPECT_EQ(model->trainingReport(), std::string("Training failed: ") + c.why);
+        EXPECT_EQ(model->settings().click.classifier.model, std::nullopt);
+    }
+}
+
+TEST_F(TrainingTest, CancelledRunNeverApplies) {
+    auto gate = std::make_shared<Gate>();
+    fakes.trainer = gated(gate, accepted());
+    auto model = makeModel();
+    model->train();
+    model->cancelTraining();
+    EXPECT_FALSE(model->isTraining());
+    EXPECT_EQ(countOf(logOf(*model), "training cancelled"), 1);
+
+    gate->release();
+    ASSERT_TRUE(gate->waitReturned());
+    QTest::qWait(50);  // a result that was posted anyway would arrive now
+    EXPECT_EQ(model->settings().click.classifier.model, std::nullopt);
+    EXPECT_EQ(model->trainingReport(), "");
+
+    // The next run is a fresh one and applies.
+    model->train();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isTraining(); }, 10000));
+    EXPECT_TRUE(model->settings().click.classifier.model);
+}
+
+TEST_F(TrainingTest, QuittingLeavesABusyRunBehind) {
+    auto gate = std::make_shared<Gate>();
+    fakes.trainer = gated(gate, accepted());
+    fakes.trainingQuitWait = 0.05;
+    auto model = makeModel();
+    model->train();
+    model.reset();  // waits at most the quit wait, not for the run
+    {
+        std::lock_guard guard(gate->lock);
+        EXPECT_FALSE(gate->returned);
+    }
+    gate->release();
+    ASSERT_TRUE(gate->waitReturned());
+    settle();
+}
+
+TEST_F(AppModelTest, AutomaticAccessRequestOncePerLoginSession) {
+    fakes.tapBackend.trusted = false;
+    auto model = makeModel();
+    EXPECT_EQ(fakes.permission.requests, 1);
+    EXPECT_EQ(model->accessRequest(), (AccessRequest{.running = true, .outcome = ""}));
+    model->requestAccessibility();  // one dialog at a time
+    EXPECT_EQ(fakes.permission.requests, 1);
+
+    fakes.permission.finish({.granted = false, .text = "Cancelled"});
+    settle();
+    EXPECT_EQ(model->accessRequest(), (AccessRequest{.running = false, .outcome = "Cancelled"}));
+    EXPECT_EQ(countOf(logOf(*model), "input access: Cancelled"), 1);
+
+    // The next start in the same login session does not ask again; the button does.
+    model.reset();
+    model = makeModel();
+    EXPECT_EQ(fakes.permission.requests, 1);
+    EXPECT_FALSE(model->accessRequest().running);
+    fakes.permission.answer =
+        PermissionHelper::Outcome{.granted = true, .text = "Input access granted"};
+    fakes.tapBackend.trusted = true;
+    model->requestAccessibility();
+    settle();
+    EXPECT_EQ(fakes.permission.requests, 2);
+    EXPECT_TRUE(model->accessibilityGranted());
+    EXPECT_TRUE(model->tapRunning());
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ AppServices AppFakes::services(std::optional<std::string> id) {
         .preferences = preferences,
         .multitouch = *multitouchInUse,
         .deviceRegistry = registry,
-        .tapBackend = tapBackend,
+        .tapBackend = *tapBackendInUse,
         .permissionHelper = permission,
         .notifier = *notifierInUse,
         .loginItem = *loginItemInUse,
@@ -85,6 +85,8 @@ AppServices AppFakes::services(std::optional<std::string> id) {
             },
         .watchdogInterval = 0.05,
         .batteryInterval = 60,
+        .trainer = trainer,
+        .trainingQuitWait = trainingQuitWait,
     };
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/app_model.hpp"
@@ -47,14 +48,26 @@ class FakeBatteryRegistry : public DeviceRegistry {
         const std::string& className) const override;
 };
 
+/// Answers with `answer` at once, or keeps the request open until `finish`.
 class FakePermissionHelper : public PermissionHelper {
   public:
-    std::optional<std::string> request() override {
+    void request(std::function<void(Outcome)> done) override {
         ++requests;
-        return error;
+        if (answer) {
+            done(*answer);
+        } else {
+            open = std::move(done);
+        }
     }
+    /// One login session: only its first automatic request may ask.
+    bool firstAutomaticRequest() override { return std::exchange(sessionUnasked, false); }
+    /// Ends the open request.
+    void finish(const Outcome& outcome) { std::exchange(open, {})(outcome); }
+
     int requests = 0;
-    std::optional<std::string> error;
+    std::optional<Outcome> answer;
+    std::function<void(Outcome)> open;
+    bool sessionUnasked = true;
 };
 
 /// Answers on a thread of its own, like a desktop service would.
@@ -162,9 +175,12 @@ struct AppFakes {
     FakeSessionMonitor session;
     std::vector<std::filesystem::path> busyDevices;
     std::vector<Side> sides;  // what `randomSide` answers, in turn; left once they run out
+    Trainer trainer = ModelTrainer::train;
+    double trainingQuitWait = 2.0;
 
     // What `services` hands over; a test or benchmark may put other services in place.
     MultitouchManager* multitouchInUse = &multitouch;
+    TapBackend* tapBackendInUse = &tapBackend;
     Notifier* notifierInUse = &notifier;
     LoginItem* loginItemInUse = &loginItem;
     RunningPrograms* programsInUse = &programs;

@@ -231,21 +231,12 @@ TEST_F(EngineHostTest, FailedRecordingStartLeavesNoneActive) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(EngineHostTest, ScrollIdentityAndDemo) {
+TEST_F(EngineHostTest, ScrollIdentity) {
     EXPECT_TRUE(host.scrollConfigIsIdentity());
     Settings settings;
     settings.scroll.filter.speed = 2.0;
     host.apply(settings);
     EXPECT_FALSE(host.scrollConfigIsIdentity());
-
-    host.showDemo(TouchFrame{0, 0, {finger(1, 0.2f), finger(2, 0.8f)}}, 2, {40, 80}, {"a", "b"});
-    mouseFrame({finger(5, 0.5f)});
-    auto demo = host.snapshot();
-    ASSERT_EQ(demo.contacts.size(), 2u);
-    EXPECT_TRUE(demo.contacts[0].resting);
-    EXPECT_TRUE(demo.contacts[1].isPresser);
-    EXPECT_EQ(demo.log, (std::vector<std::string>{"a", "b"}));
-    EXPECT_TRUE(demo.mouseConnected);
 }
 
 // Frames, clicks, scrolls, settings and snapshots from their own threads at

@@ -12,20 +12,78 @@
 namespace clickvane {
 namespace {
 
-TEST(PkexecPermissionHelper, RunsTheHelperThroughTheLauncherWithoutAShell) {
-    QTemporaryDir folder;
-    // "touch" stands in for pkexec: it gets exactly the helper's path, spaces and all.
-    std::filesystem::path helper = folder.path().toStdString() + "/the helper; rm -rf x";
-    PkexecPermissionHelper permission(helper, "touch");
-    EXPECT_EQ(permission.request(), std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(helper); }, 5000));
+/// A stand-in launcher: a script that records its arguments and ends as told.
+std::filesystem::path launcher(const QTemporaryDir& folder, const std::string& body) {
+    std::filesystem::path path = folder.path().toStdString() + "/launcher";
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n"
+                        << body << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
 }
 
-TEST(PkexecPermissionHelper, MissingLauncherIsDescribed) {
-    PkexecPermissionHelper permission("/usr/libexec/helper", "no-such-launcher-here");
-    std::optional<std::string> error = permission.request();
-    ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "could not run no-such-launcher-here: No such file or directory");
+PermissionHelper::Outcome requestWith(PkexecPermissionHelper& permission) {
+    std::optional<PermissionHelper::Outcome> outcome;
+    permission.request([&](PermissionHelper::Outcome o) { outcome = std::move(o); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
+    return outcome.value_or(PermissionHelper::Outcome{});
+}
+
+TEST(PkexecPermissionHelper, TheLaunchersExitSaysWhatHappened) {
+    const struct {
+        const char* body;
+        PermissionHelper::Outcome outcome;
+    } cases[] = {
+        {"exit 0", {true, "Input access granted"}},
+        {"exit 126", {false, "Cancelled"}},
+        {"echo 'Error executing command as another user: No authentication agent found.' >&2\n"
+         "exit 127",
+         {false, "No password dialog is available: run scripts/run from a terminal"}},
+        {"echo 'Error executing command as another user: Not authorized' >&2\nexit 127",
+         {false, "Not authorized"}},
+        {"echo 'udevadm: not found' >&2\nexit 3",
+         {false, "The input-access helper failed (exit status 3): udevadm: not found"}},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        // The helper's path reaches the launcher as one argument, never through a shell.
+        std::filesystem::path helper = folder.path().toStdString() + "/the helper; rm -rf x";
+        std::ofstream(helper) << "";
+        PkexecPermissionHelper permission(helper, launcher(folder, c.body));
+        EXPECT_EQ(requestWith(permission), c.outcome) << c.body;
+        std::ifstream args(folder.path().toStdString() + "/args");
+        std::string line;
+        std::getline(args, line);
+        EXPECT_EQ(line, helper.string());
+    }
+}
+
+TEST(PkexecPermissionHelper, MissingHelperOrLauncherIsDescribed) {
+    PkexecPermissionHelper noHelper("/nonexistent/clickvane-input-access", "sh");
+    EXPECT_EQ(
+        requestWith(noHelper),
+        (PermissionHelper::Outcome{
+            false, "The input-access helper is missing: /nonexistent/clickvane-input-access"}));
+
+    QTemporaryDir folder;
+    std::filesystem::path helper = folder.path().toStdString() + "/helper";
+    std::ofstream(helper) << "";
+    PkexecPermissionHelper noLauncher(helper, "no-such-launcher-here");
+    const PermissionHelper::Outcome outcome = requestWith(noLauncher);
+    EXPECT_FALSE(outcome.granted);
+    EXPECT_EQ(outcome.text.rfind("Could not run no-such-launcher-here: ", 0), 0u) << outcome.text;
+}
+
+TEST(PkexecPermissionHelper, AsksOnItsOwnOncePerSession) {
+    QTemporaryDir folder;
+    const std::filesystem::path marker = folder.path().toStdString() + "/asked";
+    PkexecPermissionHelper first("/helper", "pkexec", marker);
+    EXPECT_TRUE(first.firstAutomaticRequest());
+    EXPECT_FALSE(first.firstAutomaticRequest());
+    // A later run of the program in the same session finds the marker.
+    PkexecPermissionHelper later("/helper", "pkexec", marker);
+    EXPECT_FALSE(later.firstAutomaticRequest());
+    PkexecPermissionHelper unmarked("/helper");
+    EXPECT_TRUE(unmarked.firstAutomaticRequest());
 }
 
 TEST(SystemInfo, PrettyNameIsUnquoted) {

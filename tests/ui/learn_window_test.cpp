@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include <future>
+
 #include "ui/click_pad.hpp"
 #include "ui/status_row.hpp"
 #include "ui_fixture.hpp"
@@ -97,6 +99,42 @@ TEST_F(LearnWindowTest, StoredModelOffersItsSwitchAndRemoval) {
     EXPECT_FALSE(model->settings().click.classifier.model);
     EXPECT_FALSE(useModel->isVisible());
     EXPECT_TRUE(view().reportText().startsWith("Model removed."));
+}
+
+TEST_F(UiTest, TrainingShowsThatItWorksAndCanBeCancelled) {
+    std::promise<void> finish;
+    std::shared_future<void> finished = finish.get_future().share();
+    fakes.trainer = [finished](std::span<const Session>, double, const ContactTracker::Config&) {
+        finished.wait();
+        return ModelTrainer::Training();
+    };
+    model.reset();
+    model = std::make_unique<AppModel>(fakes.services());
+    installModel(50);
+    {
+        ui::LearnWindow window(*model);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ui::RecorderView& view = *window.recorder();
+        auto* busy = view.findChild<QWidget*>("trainingBusy");
+        ASSERT_NE(busy, nullptr);
+        EXPECT_FALSE(busy->isVisible());
+        const QString before = view.reportText();
+
+        view.findChild<QPushButton*>("relearn")->click();
+        EXPECT_TRUE(busy->isVisible());
+        EXPECT_EQ(view.reportText(), "Training…");
+        for (const char* waiting : {"startLearning", "relearn", "removeModel"})
+            EXPECT_FALSE(view.findChild<QPushButton*>(waiting)->isEnabled()) << waiting;
+        saveScreenshot(window, "learn-training-busy");
+
+        view.findChild<QPushButton*>("cancelTraining")->click();
+        EXPECT_FALSE(busy->isVisible());
+        EXPECT_EQ(view.reportText(), before);
+        for (const char* usable : {"startLearning", "relearn", "removeModel"})
+            EXPECT_TRUE(view.findChild<QPushButton*>(usable)->isEnabled()) << usable;
+    }
+    finish.set_value();
 }
 
 }  // namespace

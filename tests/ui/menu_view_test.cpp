@@ -1,6 +1,7 @@
 #include "ui/menu_view.hpp"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include "ui/status_row.hpp"
@@ -28,6 +29,8 @@ TEST_F(MenuViewTest, PausedAndRunningStates) {
     EXPECT_EQ(row("tapRow")->text(), "Click correction active");
     EXPECT_TRUE(row("tapRow")->ok());
     EXPECT_EQ(child<QCheckBox>(panel, "masterSwitch")->toolTip(), "Pause Clickvane");
+    EXPECT_EQ(child<QCheckBox>(panel, "masterSwitch")->accessibleName(), "Pause Clickvane");
+    EXPECT_EQ(child<QCheckBox>(panel, "masterSwitch")->text(), "On");
     saveScreenshot(panel, "panel-running");
 
     // Paused by the user: a good state, and the icon turns to the outline.
@@ -35,6 +38,7 @@ TEST_F(MenuViewTest, PausedAndRunningStates) {
     EXPECT_EQ(row("tapRow")->text(), "Paused");
     EXPECT_TRUE(row("tapRow")->ok());
     EXPECT_EQ(child<QCheckBox>(panel, "masterSwitch")->toolTip(), "Resume Clickvane");
+    EXPECT_EQ(child<QCheckBox>(panel, "masterSwitch")->text(), "Paused");
     EXPECT_FALSE(ui::TrayItem::labelFor(*model).enabled);
     saveScreenshot(panel, "panel-paused");
 
@@ -126,6 +130,47 @@ TEST_F(MenuViewTest, ShowingRefreshesBatteryAndConflicts) {
     awaitBattery([this] { panel.popUp({200, 40}); });
     EXPECT_EQ(row("batteryRow")->text(), "Battery 42%");
     EXPECT_EQ(row("conflictsRow")->text(), "Also running: keyd");
+}
+
+TEST_F(MenuViewTest, HeightFitsTheRowsShown) {
+    setConflicts({"libinput-gestures", "touchegg", "input-remapper"});
+    panel.hide();
+    panel.popUp({200, 40});
+    const int withRow = panel.height();
+
+    // Gone by the next show: the refresh on showing hides the row before the
+    // panel is measured, so no gap is left.
+    panel.hide();
+    fakes.programs.programs.clear();
+    panel.popUp({200, 40});
+    EXPECT_FALSE(shown("conflictsRow"));
+    EXPECT_LT(panel.height(), withRow);
+    ui::MenuView fresh(*model, navigator);
+    fresh.popUp({600, 40});
+    EXPECT_EQ(panel.height(), fresh.height());
+
+    // A row appearing while the panel is open makes room for itself.
+    setConflicts({"libinput-gestures", "touchegg", "input-remapper"});
+    EXPECT_EQ(panel.height(), withRow);
+}
+
+TEST_F(MenuViewTest, GrantingShowsWhatBecameOfTheRequest) {
+    setAccess(false);
+    auto* grant = child<QPushButton>(panel, "grantButton");
+    auto* outcome = child<QLabel>(panel, "accessOutcome");
+    EXPECT_FALSE(outcome->isVisibleTo(&panel));
+    grant->click();
+    EXPECT_FALSE(grant->isEnabled());
+    EXPECT_EQ(outcome->text(), "Waiting for the password dialog…");
+
+    fakes.permission.finish(
+        {false, "No password dialog is available: run scripts/run from a terminal"});
+    settle();
+    EXPECT_TRUE(grant->isEnabled());
+    EXPECT_TRUE(outcome->isVisibleTo(&panel));
+    EXPECT_EQ(outcome->text(), "No password dialog is available: run scripts/run from a terminal");
+    EXPECT_EQ(panel.height(), panel.heightForWidth(ui::MenuView::panelWidth));
+    saveScreenshot(panel, "panel-access-outcome");
 }
 
 TEST_F(MenuViewTest, TrayLabelShowsThePercentOnlyWhenAskedAndKnown) {

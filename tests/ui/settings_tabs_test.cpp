@@ -168,6 +168,14 @@ TEST_F(UiTest, GeneralStepperNotificationsAndAccess) {
     settle();
     EXPECT_FALSE(test->isVisible());
     EXPECT_TRUE(general.findChild<ui::StatusRow*>("notificationsOff")->isVisible());
+    // No settings page is known for this desktop: greyed out, and it says why.
+    QPushButton* open = buttonTitled(general, "Open Notification settings…");
+    EXPECT_FALSE(open->isEnabled());
+    EXPECT_FALSE(open->toolTip().isEmpty());
+    bool trayWording = false;
+    for (auto* box : general.findChildren<QCheckBox*>())
+        trayWording = trayWording || box->text() == "Show battery in the tray";
+    EXPECT_TRUE(trayWording);
 
     setAccess(false);
     EXPECT_EQ(general.findChild<ui::StatusRow*>("accessRow")->text(), "Input access not granted");

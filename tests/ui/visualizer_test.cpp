@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "demo_devices.hpp"
+#include "support/serial_queue.hpp"
 #include "ui/app_shell.hpp"
 #include "ui/decision_log.hpp"
 #include "ui/mouse_surface.hpp"
@@ -96,27 +98,107 @@ TEST_F(VisualizerTest, HeaderFollowsTheModel) {
     EXPECT_EQ(master->text(), "Paused");
 }
 
-TEST_F(VisualizerTest, DemoPictureInEveryTab) {
-    ui::showDemoPicture(model->host());
+TEST_F(VisualizerTest, HeaderRowsStayOnOneLineAtTheMinimumWidth) {
+    auto* header = window.findChild<ui::HeaderBar*>();
+    ASSERT_NE(header, nullptr);
+    const int calm = header->height();
+    setAccess(false);
+    setConflicts({"libinput-gestures", "touchegg", "input-remapper", "fusuma", "easystroke"});
     setBattery(64);
-    installModel(212);
-    window.mouseColumn()->refreshDrawing();
-    window.decisionLog()->refresh();
-    EXPECT_EQ(surface().snapshot().contacts.size(), 3u);
-    EXPECT_EQ(window.decisionLog()->lineCount(), 4);
+    window.resize(window.minimumSize());
+    QTest::qWait(50);
+    EXPECT_EQ(window.width(), 860);
+    EXPECT_EQ(header->height(), calm);
 
-    const std::pair<ui::VisualizerWindow::Tab, const char*> tabs[] = {
-        {ui::VisualizerWindow::Tab::log, "visualizer-demo-log"},
-        {ui::VisualizerWindow::Tab::clicks, "visualizer-clicks"},
-        {ui::VisualizerWindow::Tab::scroll, "visualizer-scroll"},
-        {ui::VisualizerWindow::Tab::gestures, "visualizer-gestures"},
-        {ui::VisualizerWindow::Tab::general, "visualizer-general"},
-    };
-    for (auto [tab, name] : tabs) {
-        window.select(tab);
-        EXPECT_EQ(window.selected(), tab);
-        saveScreenshot(window, name);
+    auto* conflicts = child<ui::StatusRow>(window, "conflictsRow");
+    EXPECT_TRUE(conflicts->isElided());
+    EXPECT_EQ(conflicts->toolTip(),
+              conflicts->text() +
+                  "\nThese apps also intercept mouse input and may fight with Clickvane.");
+    for (const char* whole : {"mouseRow", "batteryRow"})
+        EXPECT_FALSE(child<ui::StatusRow>(window, whole)->isElided()) << whole;
+    saveScreenshot(window, "visualizer-header-long-conflicts");
+
+    // With room to spare the whole line shows and the tooltip only explains.
+    setConflicts({"keyd"});
+    QTest::qWait(50);
+    EXPECT_FALSE(conflicts->isElided());
+    EXPECT_EQ(conflicts->toolTip(),
+              "These apps also intercept mouse input and may fight with Clickvane.");
+}
+
+TEST_F(UiTest, ADeviceErrorInTheHeaderIsCutWithItsWholeTextAsTooltip) {
+    const std::string why =
+        "libevdev could not open /dev/input/event7: the device was removed while it was read";
+    SerialQueue queue{"test.failing"};
+    MultitouchManager failing(
+        {.loadAPI = [why]() -> MTAPI { throw MultitouchError::frameworkUnavailable(why); },
+         .hotplug = nullptr},
+        queue);
+    model.reset();
+    fakes.multitouchInUse = &failing;
+    model = std::make_unique<AppModel>(fakes.services());
+    {
+        ui::VisualizerWindow window(*model, navigator);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        setConflicts({"libinput-gestures", "touchegg"});
+        window.resize(window.minimumSize());
+        QTest::qWait(50);
+        auto* error = child<ui::StatusRow>(window, "errorRow");
+        ASSERT_TRUE(model->multitouchError());
+        EXPECT_EQ(error->text().toStdString(), *model->multitouchError());
+        EXPECT_TRUE(error->isElided());
+        EXPECT_EQ(error->toolTip(), error->text());
+        saveScreenshot(window, "visualizer-header-device-error");
     }
+    model.reset();
+}
+
+TEST_F(UiTest, DemoHeaderAgreesWithItsLiveDrawing) {
+    model.reset();
+    DemoDevices demo;
+    fakes.multitouchInUse = &demo.multitouch();
+    fakes.tapBackendInUse = &demo.tapBackend();
+    fakes.tapBackend.trusted = false;  // the real device parts have no say in the demo
+    model = std::make_unique<AppModel>(fakes.services());
+    {
+        ui::VisualizerWindow window(*model, navigator);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->mouseConnected(); }, 5000));
+        EXPECT_TRUE(model->accessibilityGranted());
+        EXPECT_TRUE(model->tapRunning());
+        auto* mouse = child<ui::StatusRow>(window, "mouseRow");
+        EXPECT_EQ(mouse->text(), "Magic Mouse");
+        EXPECT_TRUE(mouse->ok());
+        EXPECT_FALSE(child<QPushButton>(window, "grantButton")->isVisible());
+
+        // The drawing is live: its fingers arrive, and it follows the settings.
+        MouseSurface& surface = *window.mouseColumn()->surface();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return surface.snapshot().contacts.size() == 3; }, 5000));
+        edit([](Settings& s) { s.click.classifier.splitX = 0.62f; });
+        window.mouseColumn()->refreshDrawing();
+        EXPECT_FLOAT_EQ(surface.snapshot().splitX, 0.62f);
+        EXPECT_FALSE(window.mouseColumn()->findChild<QLabel*>("notConnected")->isVisible());
+
+        setBattery(64);
+        installModel(212);
+        window.decisionLog()->refresh();
+        const std::pair<ui::VisualizerWindow::Tab, const char*> tabs[] = {
+            {ui::VisualizerWindow::Tab::log, "visualizer-demo-log"},
+            {ui::VisualizerWindow::Tab::clicks, "visualizer-clicks"},
+            {ui::VisualizerWindow::Tab::scroll, "visualizer-scroll"},
+            {ui::VisualizerWindow::Tab::gestures, "visualizer-gestures"},
+            {ui::VisualizerWindow::Tab::general, "visualizer-general"},
+        };
+        for (auto [tab, name] : tabs) {
+            window.select(tab);
+            EXPECT_EQ(window.selected(), tab);
+            saveScreenshot(window, name);
+        }
+    }
+    model.reset();  // before the demo devices it runs on
 }
 
 /// Renders one snapshot the way the window does, for checks of single pixels.
