@@ -68,11 +68,11 @@ size_t readDigits(const char*& p, const char* end, uint64_t& digits) {
     return static_cast<size_t>(p - start);
 }
 
-/// The double nearest a number token in the forms recordings hold: at most 15
-/// significant digits, scaled by at most 22 powers of ten. Both are exact as
-/// doubles, so one multiplication or division rounds once, to the same double
-/// from_chars reads. None for anything else, zero included (from_chars keeps
-/// -0 and judges the rest).
+/// The double nearest a number token in the forms recordings hold: digits
+/// whose value fits 53 bits, scaled by at most 22 powers of ten. Both are exact
+/// as doubles, so one multiplication or division rounds once, to the same
+/// double from_chars reads. None for anything else, zero included (from_chars
+/// keeps -0 and judges the rest).
 std::optional<double> plainDouble(std::string_view token) {
     static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
