@@ -1,6 +1,7 @@
 #include "touch_engine/json/reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -28,14 +29,14 @@ struct WholeNumber {
     uint64_t magnitude = 0;
 };
 
-/// The number's token without the white space after it; fails for a value
-/// that is not a number.
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+/// The number's token, which runs on to the next structural character and so
+/// may end in white space; fails for a value that is not a number.
 std::string_view numberToken(Value& value, std::string_view what) {
-    std::string_view token = value.raw_json_token();
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
-                              token.back() == '\r')) {
-        token.remove_suffix(1);
-    }
+    const std::string_view token = value.raw_json_token();
     if (!startsLikeNumber(token)) fail(what, "expected a number");
     return token;
 }
@@ -74,15 +75,20 @@ DecimalForm decimalForm(std::string_view token) {
     return form;
 }
 
+/// Whether the number parsed from `token` ended at `end`, white space aside.
+bool endsAt(std::string_view token, const char* end) {
+    return std::all_of(end, token.data() + token.size(), isSpace);
+}
+
 // The type is checked on the token itself: asking the value for its type
 // first costs a tenth of a recording's parse. A number beyond the type's range
 // fails; one too small for the type takes the nearest value, a zero of its sign.
 template <typename Number>
-Number parseNumberText(Value& value, std::string_view what) {
-    const std::string_view token = numberToken(value, what);
+Number parseNumberText(std::string_view token, std::string_view what) {
     Number number{};
     auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), number);
     if (ec == std::errc::result_out_of_range) {
+        token = token.substr(0, token.find_first_of(" \t\n\r"));
         const bool negative = token.front() == '-';
         const DecimalForm form = decimalForm(token.substr(negative ? 1 : 0));
         // Out of range and below 1 in magnitude: an underflow.
@@ -90,10 +96,74 @@ Number parseNumberText(Value& value, std::string_view what) {
             return negative ? -Number(0) : Number(0);
         fail(what, "number out of range");
     }
-    if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(number)) {
+    if (ec != std::errc() || !endsAt(token, end) || !std::isfinite(number)) {
         fail(what, "expected a number");
     }
     return number;
+}
+
+/// Reads the digits at `p` into `digits`; returns how many there were.
+size_t readDigits(const char*& p, const char* end, uint64_t& digits) {
+    const char* start = p;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p)
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    return static_cast<size_t>(p - start);
+}
+
+/// The double nearest a number token in the forms recordings hold: digits
+/// whose value fits 53 bits, scaled by at most 22 powers of ten. Both are exact
+/// as doubles, so one multiplication or division rounds once, to the same
+/// double from_chars reads. None for anything else, zero included (from_chars
+/// keeps -0 and judges the rest).
+std::optional<double> plainDouble(std::string_view token) {
+    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int maxPower = 22;
+    constexpr uint64_t maxExact = uint64_t{1} << 53;
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    const bool negative = *p == '-';
+    p += negative;
+    uint64_t digits = 0;
+    size_t count = readDigits(p, end, digits);
+    int power = 0;
+    if (p != end && *p == '.') {
+        ++p;
+        const size_t fraction = readDigits(p, end, digits);
+        count += fraction;
+        power = -static_cast<int>(fraction);
+    }
+    // Nineteen digits cannot overflow; more than that take the long way.
+    if (count > 19 || digits == 0 || digits > maxExact) return std::nullopt;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool down = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+')) ++p;
+        uint64_t exponent = 0;
+        if (readDigits(p, end, exponent) > 2) return std::nullopt;
+        power += down ? -static_cast<int>(exponent) : static_cast<int>(exponent);
+    }
+    if (power < -maxPower || power > maxPower || !endsAt(token, p)) return std::nullopt;
+    double number = static_cast<double>(digits);
+    number = power < 0 ? number / powersOfTen[-power] : number * powersOfTen[power];
+    return negative ? -number : number;
+}
+
+/// `number` as the nearest float when that is also the float nearest the text
+/// it was read from. Rounding twice only goes wrong when the double landed
+/// exactly halfway between two floats; those, and numbers outside the normal
+/// float range, are left to from_chars.
+std::optional<float> narrowOnce(double number) {
+    constexpr int droppedBits =
+        std::numeric_limits<double>::digits - std::numeric_limits<float>::digits;
+    constexpr uint64_t dropped = (uint64_t{1} << droppedBits) - 1;
+    constexpr uint64_t halfway = uint64_t{1} << (droppedBits - 1);
+    if (!(std::fabs(number) >= std::numeric_limits<float>::min())) return std::nullopt;
+    if ((std::bit_cast<uint64_t>(number) & dropped) == halfway) return std::nullopt;
+    const auto narrowed = static_cast<float>(number);
+    if (!std::isfinite(narrowed)) return std::nullopt;
+    return narrowed;
 }
 
 /// The exact value of a number written in any JSON form, when it is whole and
@@ -104,13 +174,15 @@ WholeNumber wholeNumber(Value& value, std::string_view what) {
     WholeNumber number;
     number.negative = token.front() == '-';
     if (number.negative) token.remove_prefix(1);
-    if (token.find_first_of(".eE") == token.npos) {  // the usual form
-        auto [end, ec] =
-            std::from_chars(token.data(), token.data() + token.size(), number.magnitude);
-        if (ec != std::errc() || end != token.data() + token.size())
-            fail(what, "integer out of range");
+    // The usual form, digits alone, is read in one pass; a fraction or an
+    // exponent stops the digits and takes the long way.
+    const auto plain = std::from_chars(token.data(), token.data() + token.size(), number.magnitude);
+    if (plain.ptr == token.data() + token.size() || isSpace(*plain.ptr)) {
+        if (plain.ec != std::errc()) fail(what, "integer out of range");
         return number;
     }
+    number.magnitude = 0;
+    token = token.substr(0, token.find_first_of(" \t\n\r"));
     auto [digits, power] = decimalForm(token);
     if (digits.empty()) return number;  // zero, however written
     if (power < 0) fail(what, "expected an integer");
@@ -177,11 +249,17 @@ Array asArray(Value value, std::string_view what) {
 }
 
 float asFloat(Value value, std::string_view what) {
-    return parseNumberText<float>(value, what);
+    const std::string_view token = numberToken(value, what);
+    if (auto number = plainDouble(token)) {
+        if (auto narrowed = narrowOnce(*number)) return *narrowed;
+    }
+    return parseNumberText<float>(token, what);
 }
 
 double asDouble(Value value, std::string_view what) {
-    return parseNumberText<double>(value, what);
+    const std::string_view token = numberToken(value, what);
+    if (auto number = plainDouble(token)) return *number;
+    return parseNumberText<double>(token, what);
 }
 
 int64_t asInt64(Value value, std::string_view what) {

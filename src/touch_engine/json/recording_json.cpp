@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -149,6 +150,17 @@ std::optional<size_t> nextLineIn(std::string_view piece) {
     return start;
 }
 
+size_t lineCount(std::string_view text) {
+    size_t count = 1;
+    const char* const end = text.data() + text.size();
+    for (const char* at = text.data();
+         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at))));
+         ++at) {
+        ++count;
+    }
+    return count;
+}
+
 bool onlySpaces(std::string_view piece) {
     return piece.find_first_not_of(' ') == std::string_view::npos;
 }
@@ -181,9 +193,12 @@ Session parseLines(std::string_view text, size_t readable) {
         }
     };
 
-    // Grown as lines are read: reserving by the count of LFs would let a file
-    // of empty lines ask for far more memory than it holds.
+    // Reserved up front: growing the vector moves every line read so far into
+    // fresh memory, which costs more than reading them. The lines are counted
+    // and the bytes bound them too, so that a file of empty lines cannot ask
+    // for far more memory than it holds.
     Session session;
+    session.reserve(std::min(lineCount(text), 2 * text.size() / sizeof(RecordLine)));
     size_t lineNumber = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = std::min(text.find('\n', start), text.size());

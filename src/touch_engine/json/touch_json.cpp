@@ -1,5 +1,7 @@
 #include "touch_engine/json/touch_json.hpp"
 
+#include <vector>
+
 #include "touch_engine/json/reader.hpp"
 
 // Keys are written in ascending order: recordings need sorted keys, and the
@@ -104,15 +106,20 @@ template <>
 TouchFrame read<TouchFrame>(Node node) {
     Object object = asObject(node.value, "frame");
     TouchFrame frame;
+    // Gathered in a buffer kept between frames, so that the frame's own vector
+    // is allocated once, at its size.
+    thread_local std::vector<Contact> contacts;
+    contacts.clear();
     for (auto element : asArray(field(object, "contacts"), "contacts")) {
-        if (frame.contacts.size() == kMaxContactsPerFrame) {
+        if (contacts.size() == kMaxContactsPerFrame) {
             throw DecodeError("contacts: more than " + std::to_string(kMaxContactsPerFrame) +
                               " in one frame");
         }
         Value value;
         if (element.get(value)) throw DecodeError("contacts: invalid JSON");
-        frame.contacts.push_back(read<Contact>(Node{value}));
+        contacts.push_back(read<Contact>(Node{value}));
     }
+    frame.contacts.assign(contacts.begin(), contacts.end());
     frame.frame = asInt32(field(object, "frame"), "frame");
     frame.timestamp = asDouble(field(object, "timestamp"), "timestamp");
     return frame;

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <system_error>
+#include <type_traits>
+
+#include "touch_engine/json/json.hpp"
+#include "touch_engine/json/touch_json.hpp"
+
+namespace clickvane::json {
+namespace {
+
+// Numbers in their usual short form take a quicker road than from_chars; the
+// value must be the one from_chars reads from the same text, bit for bit, and
+// what from_chars refuses must be refused.
+template <typename Number>
+void expectReadAsFromChars(const std::string& text) {
+    Number expected{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+    ASSERT_EQ(end, text.data() + text.size()) << text;
+    Number read{};
+    bool refused = false;
+    try {
+        if constexpr (std::is_same_v<Number, float>) {
+            read = fromJson<Contact>(R"({"angle":0,"id":1,"majorAxis":1,"minorAxis":1,"phase":4,)"
+                                     R"("size":1,"vx":0,"vy":0,"x":)" +
+                                     text + R"(,"y":0})")
+                       .x;
+        } else {
+            read = fromJson<SurfaceSize>(R"({"height":)" + text + R"( ,"width":1})").height;
+        }
+    } catch (const DecodeError&) {
+        refused = true;
+    }
+    if (ec != std::errc()) {
+        EXPECT_TRUE(refused) << text;
+        return;
+    }
+    ASSERT_FALSE(refused) << text;
+    using Bits = std::conditional_t<sizeof(Number) == 4, uint32_t, uint64_t>;
+    EXPECT_EQ(std::bit_cast<Bits>(read), std::bit_cast<Bits>(expected)) << text;
+}
+
+TEST(JsonNumbers, ReadAsTheirOwnTextReads) {
+    const std::string texts[] = {
+        "0",
+        "-0",
+        "-0.0",
+        "0.1",
+        "0.21241553",
+        "-0.068271294",
+        "3600.0719073535465",
+        "16777217",  // exactly halfway between two floats: ties to even
+        "16777219",
+        "7.038531e-26",  // narrowing its double is one float off
+        "1e22",
+        "1e-22",
+        "1e23",
+        "9007199254740993",
+        "123456789012345678",
+        "1234567890123456789012",
+        "0.000000000000000000000000000000000000000000001",  // a float subnormal
+        "1.5e-45",
+        "1e-50",  // underflows a float
+        "4.9e-324",
+        "3.4028235e38",
+        "3.4028236e38",  // beyond the largest float
+        "1e308",
+        "1.7976931348623159e308",  // beyond the largest double
+        "30E+1",
+        "2.5e-3",
+    };
+    for (const std::string& text : texts) {
+        expectReadAsFromChars<float>(text);
+        expectReadAsFromChars<double>(text);
+    }
+}
+
+TEST(JsonNumbers, ReadAsTheirOwnTextReadsOverRandomForms) {
+    std::mt19937_64 random(7);
+    char buffer[64];
+    for (int i = 0; i < 20000; ++i) {
+        // The shortest form of a random float, as recordings hold them.
+        const auto bits = static_cast<uint32_t>(random());
+        const float value = std::bit_cast<float>(bits);
+        if (std::isfinite(value)) {
+            const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+            expectReadAsFromChars<float>(std::string(buffer, end));
+        }
+        // Random digits, point and exponent around the quick road's limits.
+        std::string text = random() % 2 ? "-" : "";
+        const int digits = 1 + static_cast<int>(random() % 18);
+        const int point = static_cast<int>(random() % static_cast<uint64_t>(digits + 1));
+        text += static_cast<char>('1' + random() % 9);
+        for (int d = 1; d < digits; ++d) {
+            if (d == point) text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 2) {
+            text += 'e';
+            text += std::to_string(static_cast<int>(random() % 61) - 30);
+        }
+        expectReadAsFromChars<float>(text);
+        expectReadAsFromChars<double>(text);
+    }
+}
+
+}  // namespace
+}  // namespace clickvane::json
