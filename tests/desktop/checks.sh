@@ -1,0 +1,125 @@
+# What every session script shares: checks that report and go on, polling, screenshots, and the
+# StatusNotifierItem side of the tray. Sourced; the shell script defines `screenshot FILE`.
+
+failures=0
+shot_number=0
+
+ok() { echo "ok: $*"; }
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# check DESCRIPTION COMMAND...
+check() {
+  local description=$1
+  shift
+  if "$@"; then ok "$description"; else fail "$description"; fi
+}
+
+# within SECONDS COMMAND...: true as soon as COMMAND succeeds.
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.3
+  done
+}
+
+# shot NAME: the screen as the shell draws it, numbered in the order taken.
+shot() {
+  shot_number=$((shot_number + 1))
+  local file
+  file=$(printf '%s/%02d-%s.png' "$SHOTS" "$shot_number" "$1")
+  screenshot "$file" || fail "screenshot $1"
+}
+
+finish() {
+  if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+  fi
+  echo "all checks passed"
+  exit 0
+}
+
+# The items the shell's StatusNotifierWatcher knows, one "service/path" a line.
+tray_items() {
+  gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+    --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
+    RegisteredStatusNotifierItems 2>/dev/null | grep -o "'[^']*'" | tr -d "'"
+}
+
+# The item whose Id is the application's.
+our_tray_item() {
+  local item service path
+  for item in $(tray_items); do
+    service=${item%%/*}
+    path=/${item#*/}
+    if gdbus call --session --dest "$service" --object-path "$path" \
+        --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem Id 2>/dev/null |
+        grep -qi clickvane; then
+      echo "$item"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# activate_tray_item: what a tray does on a click, for trays we cannot click.
+activate_tray_item() {
+  local item
+  item=$(our_tray_item) || return 1
+  gdbus call --session --dest "${item%%/*}" --object-path "/${item#*/}" \
+    --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
+}
+
+# start_clickvane PLATFORM: the application as a native client of the shell (wayland) or
+# through Xwayland (xcb); its pid in $app.
+start_clickvane() {
+  QT_QPA_PLATFORM=$1 "$CLICKVANE" >"$WORK/clickvane-$1.log" 2>&1 &
+  app=$!
+}
+
+stop_clickvane() {
+  kill "$app" 2>/dev/null
+  wait "$app" 2>/dev/null
+}
+
+# The autostart entry the application writes, and whether the desktop specification accepts it.
+write_autostart_entry() {
+  "$PROBE" autostart "$CLICKVANE" &&
+    desktop-file-validate "$XDG_CONFIG_HOME/autostart/$APP_ID.desktop"
+}
+
+# What the user sees of the battery warning the model raises at PERCENT.
+battery_warning() {
+  "$PROBE" battery "$1"
+}
+
+# action NAME: the built-in gesture action through the application's own desktop code.
+action() {
+  "$PROBE" action "$1"
+}
+
+have_uinput() {
+  [ -w /dev/uinput ]
+}
+
+# check_battery_warning PERCENT: the model's warning at PERCENT leaves for the shell's
+# notification server with the urgency, icon and desktop entry it must have, as the bus carried it.
+check_battery_warning() {
+  local calls="$WORK/notify-calls"
+  dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+    >"$calls" 2>/dev/null &
+  local monitor=$!
+  sleep 0.5
+  check "battery warning is posted and answered" battery_warning "$1"
+  sleep 0.5
+  kill "$monitor"
+  wait "$monitor" 2>/dev/null
+  check "warning is critical (urgency 2)" grep -A1 '"urgency"' "$calls" -q -e 'byte 2'
+  check "warning carries the application's icon" grep -qx "   string \"$APP_ID\"" "$calls"
+  check "warning names the application's desktop entry" bash -c "grep -A1 '\"desktop-entry\"' '$calls' | grep -q '\"$APP_ID\"'"
+}
