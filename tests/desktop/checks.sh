@@ -17,6 +17,13 @@ check() {
   if "$@"; then ok "$description"; else fail "$description"; fi
 }
 
+# check_not DESCRIPTION COMMAND...: the description holds when COMMAND fails.
+check_not() {
+  local description=$1
+  shift
+  if "$@"; then fail "$description"; else ok "$description"; fi
+}
+
 # within SECONDS COMMAND...: true as soon as COMMAND succeeds.
 within() {
   local deadline=$((SECONDS + $1))
@@ -44,7 +51,8 @@ finish() {
   exit 0
 }
 
-# The items the shell's StatusNotifierWatcher knows, one "service/path" a line.
+# The items the shell's StatusNotifierWatcher knows, one "service/path" a line (GNOME's
+# extension writes "service@/path").
 tray_items() {
   gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
     --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
@@ -56,6 +64,7 @@ our_tray_item() {
   local item service path
   for item in $(tray_items); do
     service=${item%%/*}
+    service=${service%@}
     path=/${item#*/}
     if gdbus call --session --dest "$service" --object-path "$path" \
         --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem Id 2>/dev/null |
@@ -71,7 +80,8 @@ our_tray_item() {
 activate_tray_item() {
   local item
   item=$(our_tray_item) || return 1
-  gdbus call --session --dest "${item%%/*}" --object-path "/${item#*/}" \
+  local service=${item%%/*}
+  gdbus call --session --dest "${service%@}" --object-path "/${item#*/}" \
     --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
 }
 
