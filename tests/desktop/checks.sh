@@ -85,6 +85,17 @@ activate_tray_item() {
     --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
 }
 
+# The X11 panel is a popup, which no window manager lists: "x y width height" from X.
+x11_panel() {
+  local id
+  id=$(xwininfo -root -tree | awk '/"Clickvane": \(/ {print $1}' | while read -r id; do
+    xwininfo -id "$id" | grep -q 'IsViewable' && echo "$id"
+  done | head -1)
+  [ -n "$id" ] || return 1
+  xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
 # start_clickvane PLATFORM: the application as a native client of the shell (wayland) or
 # through Xwayland (xcb); its pid in $app.
 start_clickvane() {
@@ -101,6 +112,23 @@ stop_clickvane() {
 write_autostart_entry() {
   "$PROBE" autostart "$CLICKVANE" &&
     desktop-file-validate "$XDG_CONFIG_HOME/autostart/$APP_ID.desktop"
+}
+
+# start_autostart_entry DESKTOP: what a systemd session (GNOME 43, Plasma 5.27) makes of the
+# user's autostart folder on DESKTOP, started as it would be; its pid in $app.
+start_autostart_entry() {
+  local units="$WORK/units" unit command
+  rm -rf "$units"
+  mkdir -p "$units"
+  XDG_CURRENT_DESKTOP=$1 /usr/lib/systemd/user-generators/systemd-xdg-autostart-generator \
+    "$units" "$units" "$units" || return 1
+  unit="$units/xdg-desktop-autostart.target.wants/app-$APP_ID@autostart.service"
+  [ -e "$unit" ] || return 1
+  # "ExecStart=:/path/to/clickvane": the prefix only says how systemd expands it.
+  command=$(sed -n 's/^ExecStart=[-:@+!]*//p' "$unit")
+  [ -n "$command" ] || return 1
+  $command >"$WORK/clickvane-autostart.log" 2>&1 &
+  app=$!
 }
 
 # What the user sees of the battery warning the model raises at PERCENT.
