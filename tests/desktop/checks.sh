@@ -85,6 +85,23 @@ activate_tray_item() {
     --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
 }
 
+# use_xwayland_of PID: DISPLAY and XAUTHORITY of the Xwayland that the compositor PID started:
+# the first display whose lock names it or a child of it, and the key it wrote.
+use_xwayland_of() {
+  local lock owner
+  for lock in /tmp/.X*-lock; do
+    owner=$(tr -d ' ' <"$lock" 2>/dev/null) || continue
+    [ "$owner" = "$1" ] || [ "$(ps -o ppid= -p "$owner" 2>/dev/null | tr -d ' ')" = "$1" ] || continue
+    lock=${lock#/tmp/.X}
+    DISPLAY=":${lock%-lock}"
+    XAUTHORITY=$(compgen -G "$XDG_RUNTIME_DIR/.mutter-Xwaylandauth.*" ||
+      compgen -G "$XDG_RUNTIME_DIR/xauth_*") || XAUTHORITY=""
+    export DISPLAY XAUTHORITY
+    return 0
+  done
+  return 1
+}
+
 # The X11 panel is a popup, which no window manager lists: "x y width height" from X.
 x11_panel() {
   local id
@@ -145,10 +162,15 @@ have_uinput() {
   [ -w /dev/uinput ]
 }
 
+# hint_is NAME VALUE FILE: dbus-monitor's record of a Notify call gives hint NAME that value.
+hint_is() {
+  grep -A1 -F "string \"$1\"" "$3" | grep -qE "variant +$2"
+}
+
 # check_battery_warning PERCENT: the model's warning at PERCENT leaves for the shell's
 # notification server with the urgency, icon and desktop entry it must have, as the bus carried it.
 check_battery_warning() {
-  local calls="$WORK/notify-calls"
+  local calls="$WORK/notify-calls.log"
   dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
     >"$calls" 2>/dev/null &
   local monitor=$!
@@ -157,7 +179,7 @@ check_battery_warning() {
   sleep 0.5
   kill "$monitor"
   wait "$monitor" 2>/dev/null
-  check "warning is critical (urgency 2)" grep -A1 '"urgency"' "$calls" -q -e 'byte 2'
+  check "warning is critical (urgency 2)" hint_is urgency 'byte 2' "$calls"
   check "warning carries the application's icon" grep -qx "   string \"$APP_ID\"" "$calls"
-  check "warning names the application's desktop entry" bash -c "grep -A1 '\"desktop-entry\"' '$calls' | grep -q '\"$APP_ID\"'"
+  check "warning names the application's desktop entry" hint_is desktop-entry "string \"$APP_ID\"" "$calls"
 }
