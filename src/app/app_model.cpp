@@ -112,6 +112,7 @@ void AppModel::readAccess() {
     // Nodes that could not be opened before can be now (away from the seat nothing is read).
     if (granted && !accessibilityGranted_ && sessionActive_) services_.multitouch.rescan();
     assign(accessibilityGranted_, granted, &AppModel::accessibilityGrantedChanged);
+}
 
 void AppModel::finishAccessRequest(const PermissionHelper::Outcome& outcome) {
     host_->log(std::string(AppTexts::accessRequestOutcome) + outcome.text);
