@@ -149,6 +149,7 @@ class EvdevTap final : public Tap, private NodeSink {
         BatchKind kind = BatchKind::frame;
         EvdevNode* node = nullptr;
         std::vector<input_event> events;
+        std::vector<MTTouch> touches;
         uint64_t timestamp = 0;
         bool grabbed = false;
     };
@@ -162,12 +163,18 @@ class EvdevTap final : public Tap, private NodeSink {
 
     // NodeSink: on the readers' threads.
     void onFrame(EvdevNode& node, const EvdevFrame& frame, bool grabbed) override {
-        if (frame.events.empty()) return;
+        // A frame without events matters only when a finger lifts: that may end a scroll.
+        if (frame.events.empty() && std::ranges::none_of(frame.touches, isLift)) return;
         push(Batch{.kind = BatchKind::frame,
                    .node = &node,
                    .events = {frame.events.begin(), frame.events.end()},
+                   .touches = {frame.touches.begin(), frame.touches.end()},
                    .timestamp = eventNanoseconds(frame.report),
                    .grabbed = grabbed});
+    }
+
+    static bool isLift(const MTTouch& touch) {
+        return touch.state == rawValue(TouchPhase::breakTouch);
     }
     void onGrabFailed(EvdevNode& node) override { push(notice(BatchKind::grabFailed, node)); }
     void onLost(EvdevNode& node) override { push(notice(BatchKind::lost, node)); }
@@ -261,7 +268,7 @@ class EvdevTap final : public Tap, private NodeSink {
 
     void deliver(Device& device, const Batch& batch) {
         TapTranslator& translator = device.translator;
-        translator.decode(batch.events, {}, batch.timestamp);
+        translator.decode(batch.events, batch.touches, batch.timestamp);
         const auto& entries = translator.entries();
         const bool enabled = isEnabled();
         if (listenOnly_) {
