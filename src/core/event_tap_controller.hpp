@@ -199,6 +199,7 @@ class EventTapController {
     ClickCounter clickCounter_;
     ScrollGestureState scrollGesture_;
     std::string logLine_;  // a press's decision-log line; its storage is reused from press to press
+    ClickClassifier::Decision decision_;  // a press's decision, reused likewise
 };
 
 }  // namespace clickvane
