@@ -90,5 +90,19 @@ TEST_F(TapMouseTest, AQuietScrollEndsAtItsDeadline) {
     EXPECT_FALSE(mouse.deadline(true));
 }
 
+TEST_F(TapMouseTest, AScrollEndsInTheFrameItsFingerLifts) {
+    TapMouse mouse = make(true);
+    MTTouch finger{};
+    finger.pathIndex = 5;
+    finger.state = rawValue(TouchPhase::touching);
+    finger.normalized.velocity = {0, 0.3f};
+    mouse.frame(std::vector{rel(REL_WHEEL_HI_RES, 12)}, std::vector{finger}, 1 * ms, true, true);
+    EXPECT_FALSE(mouse.deadline(true));
+    asked_.clear();
+    finger.state = rawValue(TouchPhase::breakTouch);
+    EXPECT_TRUE(mouse.frame({}, std::vector{finger}, 2 * ms, true, true).empty());
+    EXPECT_EQ(asked_, std::vector{EventType::scrollWheel});
+}
+
 }  // namespace
 }  // namespace clickvane

@@ -164,6 +164,17 @@ std::vector<Scenario> build() {
                 Expect{"a slide with the button held", Watch::wheel, {}, Nothing{}},
                 press({finger(1, rightX, y - 600, S::lifted)}, false)}})});
 
+    // A single finger pressing in the middle zone holds the driver's middle button; sliding on,
+    // it scrolls 15 mm, past the resting-drift threshold, so only the held button drops it.
+    all.push_back(
+        {"5 middle", Mode::scrollTweaks,
+         join({{press({finger(2, middleX, y, S::starts)}, false), Pause{100},
+                press({finger(2, middleX, y)}, true)},
+               slide(2, middleX, y, 100, 6, true),
+               {press({finger(2, middleX, y - 600)}, false),
+                Expect{"a slide with the middle button held", Watch::wheel, {}, Nothing{}},
+                press({finger(2, middleX, y - 600, S::lifted)}, false)}})});
+
     all.push_back({"5 speed", Mode::scrollSpeed,
                    cleanScroll(Expect{"a clean scroll at speed 2", Watch::wheel, {}, Scaled{2}})});
     all.push_back(

@@ -44,6 +44,12 @@ std::vector<InputDeviceInfo> magicMice() {
     return mice;
 }
 
+/// The wheel axes a mouse reports in high resolution as well as in notches.
+TapTranslator::HiResAxes hiResAxesOf(const InputDeviceInfo& device) {
+    return {.vertical = InputDevices::hasCapability(device.relCapabilities, REL_WHEEL_HI_RES),
+            .horizontal = InputDevices::hasCapability(device.relCapabilities, REL_HWHEEL_HI_RES)};
+}
+
 /// A pointer that keeps the real mouse's identity, so the desktop's settings for it still apply,
 /// and says in its physical path that it is ours.
 UinputDevice::Blueprint virtualMouseOf(const EvdevNode::Description& real) {
@@ -362,11 +368,17 @@ MouseSink::MouseSink(TapCore& tap, std::shared_ptr<EvdevNode> node,
     : tap_(tap),
       node_(std::move(node)),
       virtualMouse_(std::move(virtualMouse)),
-      mouse_(!tap.isListenOnly(), hiResAxesOf(node_->description().device),
-             [&tap](const InputEvent& record) { return tap.ask(record); }) {}
+      mouse_(
+          !tap.isListenOnly(), [&tap](const InputEvent& record) { return tap.ask(record); },
+          hiResAxesOf(node_->description().device)) {}
+
+bool isLift(const MTTouch& touch) {
+    return touch.state == rawValue(TouchPhase::breakTouch);
+}
 
 void MouseSink::onFrame(EvdevNode&, const EvdevFrame& frame, bool grabbed) {
-    // A frame of touches alone still matters: the finger that scrolled may have lifted.
+    // A frame without events matters only when a finger lifts: that may end a scroll.
+    if (frame.events.empty() && std::ranges::none_of(frame.touches, isLift)) return;
     tap_.serialized([&](bool enabled) {
         const auto out = mouse_.frame(frame.events, frame.touches, eventNanoseconds(frame.report),
                                       grabbed, enabled);

@@ -27,13 +27,12 @@ class TapMouse {
     /// `forwards`: the mouse's events are re-emitted through a virtual mouse (an active tap);
     /// else the tap only listens and nothing is ever written. `hiRes`: the wheel axes the mouse
     /// also reports in high resolution.
-    TapMouse(bool forwards, TapTranslator::HiResAxes hiRes, Ask ask)
+    TapMouse(bool forwards, Ask ask, TapTranslator::HiResAxes hiRes = {})
         : forwards_(forwards), ask_(std::move(ask)), translator_(hiRes) {}
 
-    /// What to write for one frame's events (everything but touches and SYN_REPORT) with the
-    /// frame's `touches`, stamped `timestamp` nanoseconds. `grabbed`: the frame reached nobody
-    /// else; a frame that reached everyone is only followed. While the tap is off, nothing stays
-    /// held down.
+    /// What to write for one frame's events (everything but touches and SYN_REPORT) and touches,
+    /// stamped `timestamp` nanoseconds. `grabbed`: the frame reached nobody else; a frame that
+    /// reached everyone is only followed. While the tap is off, nothing stays held down.
     std::span<const input_event> frame(std::span<const input_event> events,
                                        std::span<const MTTouch> touches, uint64_t timestamp,
                                        bool grabbed, bool enabled);
