@@ -126,9 +126,7 @@ struct Reader {
     EngineHost host{clock};
     NoTapBackend backend;
     EventTapController controller{host, nullptr, backend, clock};
-    TapMouse mouse{true, {.vertical = true, .horizontal = true}, [this](const InputEvent& record) {
-                       return controller.dispatch(record);
-                   }};
+    TapMouse mouse{true, [this](const InputEvent& record) { return controller.dispatch(record); }};
     FrameAssembler assembler{TouchAxes{.x = {-1100, 1258},
                                        .y = {-1589, 2047},
                                        .touchMajor = AxisRange{0, 1020},

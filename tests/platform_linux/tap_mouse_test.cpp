@@ -17,16 +17,13 @@ constexpr uint64_t ms = 1'000'000;
 class TapMouseTest : public ::testing::Test {
   protected:
     TapMouse make(bool forwards) {
-        return TapMouse(forwards, {.vertical = true, .horizontal = true},
-                        [this](const InputEvent& record) {
-                            asked_.push_back(record.type);
-                            InputEvent answer = record;
-                            if (record.type == EventType::leftMouseDown)
-                                answer.type = EventType::rightMouseDown;
-                            if (record.type == EventType::leftMouseUp)
-                                answer.type = EventType::rightMouseUp;
-                            return std::optional(answer);
-                        });
+        return TapMouse(forwards, [this](const InputEvent& record) {
+            asked_.push_back(record.type);
+            InputEvent answer = record;
+            if (record.type == EventType::leftMouseDown) answer.type = EventType::rightMouseDown;
+            if (record.type == EventType::leftMouseUp) answer.type = EventType::rightMouseUp;
+            return std::optional(answer);
+        });
     }
 
     static std::vector<Written> out(std::span<const input_event> events) {
