@@ -1,0 +1,173 @@
+#include "platform/linux/glide.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace clickvane {
+namespace {
+
+constexpr double kFrame = 1.0 / 90;
+constexpr uint64_t kMs = 1'000'000;
+
+/// Every step of a glide, until it ends.
+std::vector<WheelVector> steps(Glide glide) {
+    std::vector<WheelVector> all;
+    while (const auto step = glide.next())
+        all.push_back(*step);
+    return all;
+}
+
+double magnitude(const WheelVector& v) {
+    return std::fmax(std::fabs(v.vertical), std::fabs(v.horizontal));
+}
+
+TEST(Glide, NoGlideBelowTheThresholdOrWithoutAFrameInterval) {
+    struct Case {
+        WheelVector velocity;
+        double frameInterval;
+        bool glides;
+    };
+    const Case cases[] = {
+        {{499, 0}, kFrame, false},  {{0, -499}, kFrame, false},
+        {{300, 400}, kFrame, true},  // 500 along the diagonal
+        {{0, 0}, kFrame, false},    {{5000, 0}, 0, false},
+        {{NAN, 0}, kFrame, false},  {{-500, 0}, kFrame, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Glide::afterLift(c.velocity, c.frameInterval).has_value(), c.glides)
+            << c.velocity.vertical << ", " << c.velocity.horizontal << " every " << c.frameInterval;
+    }
+}
+
+TEST(Glide, StepsShrinkFromTheLiftSpeedAndAddUpToItsDistance) {
+    struct Case {
+        WheelVector velocity;
+        double frameInterval;
+        double minimumSeconds;  // how long it must at least last
+    };
+    const Case cases[] = {
+        {{6000, 0}, kFrame, 1.5},     // a fast flick forwards
+        {{0, -3000}, kFrame, 1.2},    // sideways, to the left
+        {{-2000, 2000}, 0.008, 1.0},  // diagonal, at 125 frames a second
+        {{500, 0}, kFrame, 0.3},      // the slowest lift that glides
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.velocity.vertical << ", " << c.velocity.horizontal);
+        const auto all = steps(*Glide::afterLift(c.velocity, c.frameInterval));
+        ASSERT_FALSE(all.empty());
+        // The first frame moves as the finger did; each later one less, in the same direction.
+        EXPECT_NEAR(all.front().vertical, c.velocity.vertical * c.frameInterval,
+                    0.02 * 6000 * kFrame);
+        WheelVector total;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (i > 0) {
+                EXPECT_LT(magnitude(all[i]), magnitude(all[i - 1])) << "step " << i;
+            }
+            EXPECT_GE(magnitude(all[i]), 1.0) << "step " << i;
+            EXPECT_GE(all[i].vertical * c.velocity.vertical, 0);
+            EXPECT_GE(all[i].horizontal * c.velocity.horizontal, 0);
+            total.vertical += all[i].vertical;
+            total.horizontal += all[i].horizontal;
+        }
+        EXPECT_GE(double(all.size()) * c.frameInterval, c.minimumSeconds);
+        // It ends short of lift speed × time constant by what steps under a unit would add.
+        const double tail = 1 / -std::expm1(-c.frameInterval / Glide::timeConstant);
+        for (auto [got, lift] : {std::pair{total.vertical, c.velocity.vertical},
+                                 std::pair{total.horizontal, c.velocity.horizontal}}) {
+            EXPECT_LE(std::fabs(got), std::fabs(lift) * Glide::timeConstant + 1e-9);
+            EXPECT_GE(std::fabs(got), std::fabs(lift) * Glide::timeConstant - tail);
+        }
+    }
+}
+
+TEST(Glide, WrittenDistanceIsProportionalToTheInertiaFactor) {
+    // What reaches applications: each step scaled by the inertia factor and rounded to whole
+    // units, as the virtual mouse writes it.
+    const auto written = [](double factor) {
+        long sum = 0;
+        for (const WheelVector& step : steps(*Glide::afterLift({4000, 0}, kFrame)))
+            sum += std::lround(step.vertical * factor);
+        return double(sum);
+    };
+    const double full = written(1);
+    EXPECT_NEAR(full, 4000 * Glide::timeConstant, 50);
+    for (double factor : {0.25, 0.5, 1.5})
+        EXPECT_NEAR(written(factor) / full, factor, 0.05 * factor) << factor;
+}
+
+TEST(Glide, StopEndsItAtOnce) {
+    Glide glide = *Glide::afterLift({6000, 0}, kFrame);
+    ASSERT_TRUE(glide.next());
+    ASSERT_TRUE(glide.next());
+    glide.stop();
+    EXPECT_TRUE(glide.ended());
+    EXPECT_FALSE(glide.next());
+    EXPECT_FALSE(glide.next());
+}
+
+TEST(Glide, TravelledIsTheIntegralOfTheDecayingSpeed) {
+    const WheelVector v{1000, -200};
+    EXPECT_EQ(Glide::travelled(v, 0), (WheelVector{0, -0.0}));
+    const WheelVector oneTau = Glide::travelled(v, Glide::timeConstant);
+    EXPECT_NEAR(oneTau.vertical, 1000 * Glide::timeConstant * (1 - std::exp(-1)), 1e-9);
+    EXPECT_NEAR(oneTau.horizontal, -200 * Glide::timeConstant * (1 - std::exp(-1)), 1e-9);
+    EXPECT_NEAR(Glide::travelled(v, 1e6).vertical, 1000 * Glide::timeConstant, 1e-9);
+}
+
+/// Frames every `interval` ns from `start`, each moving `movement`.
+void feed(LiftVelocity& meter, uint64_t start, uint64_t interval, int frames,
+          WheelVector movement) {
+    for (int i = 0; i < frames; ++i)
+        meter.add(start + uint64_t(i) * interval, movement);
+}
+
+TEST(LiftVelocity, MeasuresTheLastFiftyMilliseconds) {
+    struct Case {
+        const char* name;
+        uint64_t interval;
+        int frames;
+        WheelVector movement;
+        uint64_t liftAfterLast;
+        WheelVector velocity;
+        double frameInterval;
+    };
+    const uint64_t at90 = 11'111'111;
+    const Case cases[] = {
+        {"steady at 90 Hz", at90, 20, {60, 0}, 0, {5400, 0}, 1.0 / 90},
+        {"sideways and back", at90, 20, {0, -24}, 0, {0, -2160}, 1.0 / 90},
+        {"frames faster than it keeps", kMs, 100, {10, 10}, 0, {10000, 10000}, 0.004},
+        {"the lift frame comes later", at90, 20, {60, 0}, 30 * kMs, {60 / 0.0411111, 0}, 1.0 / 90},
+        {"a lone step", at90, 1, {12, 0}, 0, {240, 0}, LiftVelocity::defaultFrameInterval},
+        {"stopped before lifting",
+         at90,
+         20,
+         {60, 0},
+         60 * kMs,
+         {0, 0},
+         LiftVelocity::defaultFrameInterval},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiftVelocity meter;
+        feed(meter, 1000 * kMs, c.interval, c.frames, c.movement);
+        const uint64_t lift = 1000 * kMs + uint64_t(c.frames - 1) * c.interval + c.liftAfterLast;
+        const WheelVector got = meter.at(lift);
+        EXPECT_NEAR(got.vertical, c.velocity.vertical,
+                    0.01 * std::fabs(c.velocity.vertical) + 1e-6);
+        EXPECT_NEAR(got.horizontal, c.velocity.horizontal,
+                    0.01 * std::fabs(c.velocity.horizontal) + 1e-6);
+        EXPECT_NEAR(meter.frameInterval(lift), c.frameInterval, 1e-6);
+    }
+}
+
+TEST(LiftVelocity, ResetForgetsEveryFrame) {
+    LiftVelocity meter;
+    feed(meter, 0, 10 * kMs, 5, {100, 0});
+    meter.reset();
+    EXPECT_EQ(meter.at(40 * kMs), (WheelVector{}));
+}
+
+}  // namespace
+}  // namespace clickvane
