@@ -32,8 +32,6 @@ inline constexpr const char* pausedNote =
 inline constexpr const char* feedbackNoteAfterAddress =
     " with your app and Linux versions filled in.";
 
-inline constexpr const char* noMomentum =
-    "Linux mice have no momentum scrolling, so there is no inertia to change.";
 inline constexpr const char* openNotificationSettings = "Open Notification settings…";
 
 }  // namespace clickvane::ui::Texts
