@@ -6,22 +6,24 @@
 namespace clickvane {
 namespace {
 
-// One step of a glide, as the tap's timer takes it every frame: a fast flick forwards, started
-// again from its lift whenever it has run out.
+// One step of a glide as the tap's timer takes it every frame: the next step of a fast flick
+// forwards as a momentum record, the glide started again from its lift whenever it has run out.
 void BM_GlideStep(benchmark::State& state) {
-    const std::optional<Glide> flick = Glide::afterLift({6000, 0}, 1.0 / 90);
-    if (!flick) {
+    Glider lifted;
+    uint64_t timestamp = 0;
+    for (int i = 0; i < 18; ++i) {
+        timestamp += 11'111'111;
+        lifted.scrolled(timestamp, {60, 0});
+    }
+    lifted.lifted(timestamp);
+    if (!lifted.active()) {
         state.SkipWithError("a fast flick should glide");
         return;
     }
-    Glide glide = *flick;
+    Glider glider = lifted;
     bench::runCountingAllocations(state, [&] {
-        std::optional<WheelVector> step = glide.next();
-        if (!step) {
-            glide = *flick;
-            step = glide.next();
-        }
-        benchmark::DoNotOptimize(step);
+        if (!glider.active()) glider = lifted;
+        benchmark::DoNotOptimize(glider.due(*glider.deadline(), {}));
     });
 }
 BENCHMARK(BM_GlideStep);

@@ -169,5 +169,81 @@ TEST(LiftVelocity, ResetForgetsEveryFrame) {
     EXPECT_EQ(meter.at(40 * kMs), (WheelVector{}));
 }
 
+/// A glider that saw a finger scroll forwards at `perFrame` units every 90th of a second for
+/// 200 ms and lift at `lift` ns.
+Glider afterScroll(double perFrame, uint64_t lift) {
+    Glider glider;
+    for (int i = 17; i >= 0; --i)
+        glider.scrolled(lift - uint64_t(i) * 11'111'111, {perFrame, 0});
+    glider.lifted(lift);
+    return glider;
+}
+
+double linesOf(const InputEvent& record) {
+    return record.doubleField(DoubleField::fixedPointDeltaAxis1);
+}
+
+TEST(Glider, AFlickGlidesOneRecordPerFrameUntilItRunsOut) {
+    const uint64_t lift = 5000 * kMs;
+    Glider glider = afterScroll(60, lift);  // 5400 units a second
+    ASSERT_TRUE(glider.active());
+    EXPECT_FALSE(glider.due(lift + 11 * kMs, {}));  // not yet a frame after the lift
+
+    std::vector<InputEvent> records;
+    while (const auto when = glider.deadline()) {
+        const auto record = glider.due(*when, {3, 4});
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->timestamp, *when);
+        records.push_back(*record);
+    }
+    ASSERT_GT(records.size(), 3u);
+    EXPECT_EQ(records.front().integerField(IntegerField::momentumPhase), MomentumPhase::began);
+    EXPECT_NEAR(linesOf(records.front()), 5400.0 / 90 / 120, 0.02);
+    EXPECT_EQ(records.front().location, (Point{3, 4}));
+    EXPECT_EQ(records.back().integerField(IntegerField::momentumPhase), MomentumPhase::ended);
+    EXPECT_EQ(linesOf(records.back()), 0);
+    for (size_t i = 1; i + 1 < records.size(); ++i) {
+        EXPECT_EQ(records[i].integerField(IntegerField::momentumPhase), MomentumPhase::continued);
+        EXPECT_LT(linesOf(records[i]), linesOf(records[i - 1]));
+        EXPECT_NEAR(double(records[i].timestamp - records[i - 1].timestamp), 11'111'111, 1);
+    }
+    // Records are scroll records of the touch surface, in the tap's units.
+    const InputEvent& first = records.front();
+    EXPECT_EQ(first.type, EventType::scrollWheel);
+    EXPECT_EQ(first.integerField(IntegerField::continuous), 1);
+    EXPECT_EQ(first.integerField(IntegerField::scrollPhase), 0);
+    EXPECT_EQ(first.integerField(IntegerField::pointDeltaAxis1), std::llround(linesOf(first) * 10));
+    EXPECT_FALSE(glider.active());
+}
+
+TEST(Glider, NoGlideAfterASlowLiftOrAPause) {
+    EXPECT_FALSE(afterScroll(5, 1000 * kMs).active());  // 450 units a second
+    Glider paused;
+    for (int i = 0; i < 18; ++i)
+        paused.scrolled(uint64_t(i) * 11'111'111, {60, 0});
+    paused.lifted(17 * 11'111'111 + 60 * kMs);  // it lay still for 60 ms before lifting
+    EXPECT_FALSE(paused.active());
+    EXPECT_FALSE(paused.deadline());
+}
+
+TEST(Glider, StopEndsTheMomentumPhaseItBegan) {
+    const uint64_t lift = 5000 * kMs;
+    Glider before = afterScroll(60, lift);
+    EXPECT_FALSE(before.stop(lift + 5 * kMs, {}));  // nothing began: nothing to end
+    EXPECT_FALSE(before.active());
+
+    Glider glider = afterScroll(60, lift);
+    for (int i = 0; i < 3; ++i)
+        glider.due(*glider.deadline(), {});
+    const auto end = glider.stop(lift + 40 * kMs, {});
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->integerField(IntegerField::momentumPhase), MomentumPhase::ended);
+    EXPECT_EQ(end->timestamp, lift + 40 * kMs);
+    EXPECT_EQ(linesOf(*end), 0);
+    EXPECT_FALSE(glider.deadline());
+    EXPECT_FALSE(glider.due(lift + kMs * 1000, {}));
+    EXPECT_FALSE(glider.stop(lift + 50 * kMs, {}));
+}
+
 }  // namespace
 }  // namespace clickvane

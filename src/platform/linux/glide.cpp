@@ -3,12 +3,32 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/linux/tap_translator.hpp"
+
 namespace clickvane {
 
 namespace {
 
 constexpr double shortestFrameInterval = 0.004;
 constexpr double longestFrameInterval = 0.020;
+
+/// A momentum record of the glide moving `step`, in the units the tap's scroll records use.
+InputEvent momentumRecord(int64_t phase, WheelVector step, uint64_t timestamp, Point location) {
+    InputEvent record;
+    record.type = EventType::scrollWheel;
+    record.location = location;
+    record.timestamp = timestamp;
+    record.setIntegerField(IntegerField::continuous, 1);
+    record.setIntegerField(IntegerField::momentumPhase, phase);
+    const auto axis = [&](double units, DoubleField fixedPoint, IntegerField point) {
+        const double lines = units / TapTranslator::hiResPerNotch;
+        record.setDoubleField(fixedPoint, lines);
+        record.setIntegerField(point, std::llround(lines * TapTranslator::pointsPerLine));
+    };
+    axis(step.vertical, DoubleField::fixedPointDeltaAxis1, IntegerField::pointDeltaAxis1);
+    axis(step.horizontal, DoubleField::fixedPointDeltaAxis2, IntegerField::pointDeltaAxis2);
+    return record;
+}
 
 }  // namespace
 
@@ -76,6 +96,36 @@ double LiftVelocity::frameInterval(uint64_t liftTimestamp) const {
     for (size_t age = 0; age + 1 < kept; ++age)
         shortest = std::min(shortest, newest(age).timestamp - newest(age + 1).timestamp);
     return std::clamp(double(shortest) * 1e-9, shortestFrameInterval, longestFrameInterval);
+}
+
+void Glider::lifted(uint64_t timestamp) {
+    glide_ = Glide::afterLift(lift_.at(timestamp), lift_.frameInterval(timestamp));
+    lift_.reset();
+    liftTimestamp_ = timestamp;
+    frames_ = 0;
+}
+
+std::optional<InputEvent> Glider::stop(uint64_t timestamp, Point location) {
+    const bool begun = glide_ && frames_ > 0;
+    glide_.reset();
+    if (!begun) return std::nullopt;
+    return momentumRecord(MomentumPhase::ended, {}, timestamp, location);
+}
+
+std::optional<uint64_t> Glider::deadline() const {
+    if (!glide_) return std::nullopt;
+    const double seconds = double(frames_ + 1) * glide_->frameInterval();
+    return liftTimestamp_ + uint64_t(std::llround(seconds * 1e9));
+}
+
+std::optional<InputEvent> Glider::due(uint64_t now, Point location) {
+    const std::optional<uint64_t> when = deadline();
+    if (!when || now < *when) return std::nullopt;
+    const std::optional<WheelVector> step = glide_->next();
+    if (!step) return stop(*when, location);
+    const int64_t phase = frames_ == 0 ? MomentumPhase::began : MomentumPhase::continued;
+    ++frames_;
+    return momentumRecord(phase, *step, *when, location);
 }
 
 }  // namespace clickvane

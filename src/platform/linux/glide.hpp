@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/input_event.hpp"
+
 namespace clickvane {
 
 /// High-resolution wheel units (120 to a notch), or units per second, on both axes.
@@ -102,6 +104,34 @@ class LiftVelocity {
     std::array<Sample, capacity> samples_{};
     size_t next_ = 0;   // where the next sample goes
     size_t count_ = 0;  // samples kept, at most `capacity`
+};
+
+/// One mouse's glide as its tap runs it: it follows the scroll gesture's movement, starts a glide
+/// when the gesture ends with its finger's lift, and makes the momentum records the tap asks about,
+/// one per frame. Times are the mouse's, nanoseconds on the monotonic clock.
+class Glider {
+  public:
+    /// A frame of the scroll gesture moved the wheel by `movement` (before any tweak).
+    void scrolled(uint64_t timestamp, WheelVector movement) { lift_.add(timestamp, movement); }
+    /// The scroll gesture ended at `timestamp` because its finger lifted: a glide starts if the
+    /// finger was still moving.
+    void lifted(uint64_t timestamp);
+    /// A finger landed, a button was pressed, a new scroll began or the tap lets the mouse go: the
+    /// glide under way ends at once. Returns the record that ends its momentum phase, if one began.
+    std::optional<InputEvent> stop(uint64_t timestamp, Point location);
+
+    bool active() const { return glide_.has_value(); }
+    /// When the next record is due; none without a glide.
+    std::optional<uint64_t> deadline() const;
+    /// The record due at `now`: the glide's next step (the first begins the momentum phase) or,
+    /// once it has run out, the one that ends it. None when nothing is due.
+    std::optional<InputEvent> due(uint64_t now, Point location);
+
+  private:
+    LiftVelocity lift_;
+    std::optional<Glide> glide_;
+    uint64_t liftTimestamp_ = 0;
+    uint64_t frames_ = 0;  // records made since the lift
 };
 
 }  // namespace clickvane
