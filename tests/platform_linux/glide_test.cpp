@@ -97,16 +97,6 @@ TEST(Glide, WrittenDistanceIsProportionalToTheInertiaFactor) {
         EXPECT_NEAR(written(factor) / full, factor, 0.05 * factor) << factor;
 }
 
-TEST(Glide, StopEndsItAtOnce) {
-    Glide glide = *Glide::afterLift({6000, 0}, kFrame);
-    ASSERT_TRUE(glide.next());
-    ASSERT_TRUE(glide.next());
-    glide.stop();
-    EXPECT_TRUE(glide.ended());
-    EXPECT_FALSE(glide.next());
-    EXPECT_FALSE(glide.next());
-}
-
 TEST(Glide, TravelledIsTheIntegralOfTheDecayingSpeed) {
     const WheelVector v{1000, -200};
     EXPECT_EQ(Glide::travelled(v, 0), (WheelVector{0, -0.0}));

@@ -44,14 +44,9 @@ class Glide {
     /// How far a glide from `velocity` has travelled `seconds` after the lift.
     static WheelVector travelled(WheelVector velocity, double seconds);
 
-    /// The step of the next frame; none from the first step under one unit on both axes on, and
-    /// after `stop`.
+    /// The step of the next frame; none from the first step under one unit on both axes on.
     std::optional<WheelVector> next();
-    /// Ends the glide at once: a finger landed, a button was pressed, the tap went away.
-    void stop() { ended_ = true; }
-    bool ended() const { return ended_; }
 
-    WheelVector liftVelocity() const { return velocity_; }
     double frameInterval() const { return frameInterval_; }
 
   private:
