@@ -124,11 +124,16 @@ void EngineHost::setButtonDown(bool down) {
 }
 
 ClickClassifier::Decision EngineHost::classifyClick() {
-    std::lock_guard guard(lock_);
-    auto decision = classifier_.classify(tracker_, frameTimeLocked(uptime_.now()));
-    lastPresser_ = decision.presser;
-    lastPresserTime_ = uptime_.now();
+    ClickClassifier::Decision decision;
+    classifyClick(decision);
     return decision;
+}
+
+void EngineHost::classifyClick(ClickClassifier::Decision& out) {
+    std::lock_guard guard(lock_);
+    classifier_.classify(tracker_, frameTimeLocked(uptime_.now()), out);
+    lastPresser_ = out.presser;
+    lastPresserTime_ = uptime_.now();
 }
 
 double EngineHost::driverNow() const {

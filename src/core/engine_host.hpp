@@ -76,6 +76,8 @@ class EngineHost {
     bool eventIsFromMouse() const;
     void setButtonDown(bool down);
     ClickClassifier::Decision classifyClick();
+    /// The same into `out`, whose storage is reused from press to press.
+    void classifyClick(ClickClassifier::Decision& out);
     /// "Now" on the frame clock.
     double driverNow() const;
     ScrollFilter::Action evaluateScroll(bool isMomentum, bool buttonDown, bool alreadyAllowed);

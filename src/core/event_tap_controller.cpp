@@ -222,7 +222,8 @@ InputEvent EventTapController::handleDown(InputEvent event) {
     }
 
     const double now = uptime_.now();
-    ClickClassifier::Decision decision = host_.classifyClick();
+    ClickClassifier::Decision& decision = decision_;
+    host_.classifyClick(decision);
 
     // The decision is logged as it was made, or as the multi-click it continues.
     std::optional<Side> continued;

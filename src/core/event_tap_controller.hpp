@@ -203,6 +203,7 @@ class EventTapController {
     ScrollGestureState scrollGesture_;
     GlideState glide_;
     std::string logLine_;  // a press's decision-log line; its storage is reused from press to press
+    ClickClassifier::Decision decision_;  // a press's decision, reused likewise
 };
 
 }  // namespace clickvane

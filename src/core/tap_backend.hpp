@@ -14,8 +14,10 @@
 
 namespace clickvane {
 
-/// One created tap. `run` and the callback belong to the tap's thread; `stopLoop`, `setEnabled`
-/// and `isEnabled` may be called from any thread, including from inside the callback.
+/// One created tap. `run` belongs to the tap's thread. The callback is called one call at a time,
+/// on the tap's thread or on the thread that read the event (a platform may decide where it read,
+/// to keep latency down). `stopLoop`, `setEnabled` and `isEnabled` may be called from any thread,
+/// including from inside the callback, and so may the tap be destroyed once its loop has ended.
 ///
 /// Locking: a tap never holds a lock of its own while it calls the callback. The controller calls
 /// `setEnabled`/`isEnabled` under its lock, and its callback takes that same lock; a tap that

@@ -130,14 +130,17 @@ void MultitouchManager::deliver(MTDeviceRef ref, const MTTouch* touches, int32_t
         device = found->second;
         handler = frameHandler_;
     }
-    TouchFrame touchFrame{.timestamp = timestamp, .frame = frame, .contacts = {}};
+    // Each framework thread reuses its own frame, so a frame allocates nothing once warmed up.
+    thread_local TouchFrame touchFrame;
+    touchFrame.timestamp = timestamp;
+    touchFrame.frame = frame;
+    touchFrame.contacts.clear();
     if (touches != nullptr && count > 0) {
-        touchFrame.contacts.reserve(static_cast<size_t>(count));
         for (const MTTouch& touch : std::span(touches, static_cast<size_t>(count))) {
             touchFrame.contacts.push_back(toContact(touch));
         }
     }
-    (*handler)(device, std::move(touchFrame));
+    (*handler)(device, touchFrame);
 }
 
 int32_t MultitouchManager::contactCallback(MTDeviceRef ref, const MTTouch* touches, int32_t count,

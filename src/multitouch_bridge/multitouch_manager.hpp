@@ -21,7 +21,7 @@ namespace clickvane {
 
 class MultitouchManager {
   public:
-    using FrameHandler = std::function<void(MultitouchDevice, TouchFrame)>;
+    using FrameHandler = std::function<void(const MultitouchDevice&, const TouchFrame&)>;
     using DevicesHandler = std::function<void(std::vector<MultitouchDevice>)>;
 
     /// What a manager binds to.

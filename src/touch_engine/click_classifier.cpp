@@ -26,16 +26,25 @@ std::optional<Side> ClickClassifier::side(float x) const {
 ClickClassifier::Decision ClickClassifier::classifyByRules(const ContactTracker& tracker,
                                                            double t) const {
     Decision decision;
-    // Sized once: a press allocates as little as it can.
-    std::vector<const ContactTracker::Track*> tracks;
-    tracks.reserve(tracker.tracks().size());
+    applyRules(tracker, t, decision);
+    return decision;
+}
+
+void ClickClassifier::applyRules(const ContactTracker& tracker, double t,
+                                 Decision& decision) const {
+    decision.side.reset();
+    decision.presser.reset();
+    decision.reason.clear();
+    decision.scores.clear();
+    decision.probabilityRight.reset();
+    // Kept from press to press: a press allocates nothing once the storage has grown.
+    thread_local std::vector<const ContactTracker::Track*> tracks;
     tracker.downTracks(t, tracks);
     if (tracks.empty()) {
         decision.reason = "no contacts";
-        return decision;
+        return;
     }
 
-    decision.scores.reserve(tracks.size());
     for (const ContactTracker::Track* track : tracks) {
         ContactScore s;
         s.id = track->latest.id;
@@ -58,39 +67,47 @@ ClickClassifier::Decision ClickClassifier::classifyByRules(const ContactTracker&
     const ContactScore& best = decision.scores[0];
     if (decision.scores.size() == 1) {
         decision.presser = best.id;
-        decision.reason = format("single contact: keep {}", wording::systemName);
-        return decision;
+        formatTo(decision.reason, "single contact: keep {}", wording::systemName);
+        return;
     }
     const double second = decision.scores[1].score;
     const double margin = best.score - second;
     if (margin < config.minMargin) {
-        decision.reason = format("ambiguous: margin {:.2f} < {:.2f}", margin, config.minMargin);
-        return decision;
+        formatTo(decision.reason, "ambiguous: margin {:.2f} < {:.2f}", margin, config.minMargin);
+        return;
     }
     decision.presser = best.id;
     decision.side = side(best.x);
-    decision.reason = decision.side ? format("presser score {:.2f} vs {:.2f}", best.score, second)
-                                    : format("presser in dead zone (x={:.2f})", double(best.x));
-    return decision;
+    if (decision.side) {
+        formatTo(decision.reason, "presser score {:.2f} vs {:.2f}", best.score, second);
+    } else {
+        formatTo(decision.reason, "presser in dead zone (x={:.2f})", double(best.x));
+    }
 }
 
 ClickClassifier::Decision ClickClassifier::classify(const ContactTracker& tracker, double t) const {
-    Decision decision = classifyByRules(tracker, t);
+    Decision decision;
+    classify(tracker, t, decision);
+    return decision;
+}
+
+void ClickClassifier::classify(const ContactTracker& tracker, double t, Decision& decision) const {
+    applyRules(tracker, t, decision);
     // The model only settles what the rules left open; it never overrides them.
-    if (decision.side || !config.useModel || !config.model) return decision;
+    if (decision.side || !config.useModel || !config.model) return;
     const auto features = ClickFeatures::extract(tracker, t);
-    if (!features) return decision;
+    if (!features) return;
 
     const ClickModel::Decision verdict = config.model->decide(*features, config.modelThreshold);
     decision.probabilityRight = verdict.probabilityRight;
     const double percent = verdict.probabilityRight * 100;
     if (verdict.side) {
         decision.side = verdict.side;
-        decision.reason = format("model: {:.0f}% right", percent);
+        decision.reason.clear();
+        formatTo(decision.reason, "model: {:.0f}% right", percent);
     } else {
         formatTo(decision.reason, "; model unsure ({:.0f}% right)", percent);
     }
-    return decision;
 }
 
 std::string ClickClassifier::Decision::logLine(Side system, Side applied) const {

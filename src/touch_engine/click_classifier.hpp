@@ -66,8 +66,13 @@ class ClickClassifier {
 
     /// The rules, then the learned model for clicks the rules leave undecided.
     Decision classify(const ContactTracker& tracker, double t) const;
+    /// The same into `out`, whose storage is reused from press to press.
+    void classify(const ContactTracker& tracker, double t, Decision& out) const;
     Decision classifyByRules(const ContactTracker& tracker, double t) const;
     std::optional<Side> side(float x) const;
+
+  private:
+    void applyRules(const ContactTracker& tracker, double t, Decision& out) const;
 };
 
 namespace DoubleClickRule {

@@ -57,6 +57,17 @@ TEST(ClickClassifier, RecentTouchIsThePresser) {
     EXPECT_FALSE(d.probabilityRight);
 }
 
+TEST(ClickClassifier, AReusedDecisionKeepsNothingOfTheLastOne) {
+    const ClickClassifier classifier;
+    const auto pressed = trackerWith({{2, 0.3f, 0.0}, {3, 0.7f, 1.9}}, 2.0);
+    const ContactTracker empty;
+    ClickClassifier::Decision reused;
+    for (const ContactTracker* tracker : {&pressed, &empty, &pressed}) {
+        classifier.classify(*tracker, 2.0, reused);
+        EXPECT_EQ(reused, classifier.classify(*tracker, 2.0));
+    }
+}
+
 TEST(ClickClassifier, BothOldIsAmbiguous) {
     auto d = ClickClassifier().classify(trackerWith({{2, 0.3f, 0.0}, {3, 0.7f, 0.5}}, 2.0), 2.0);
     EXPECT_EQ(d.reason, "ambiguous: margin 0.00 < 0.10");

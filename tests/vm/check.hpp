@@ -11,6 +11,10 @@
 
 namespace vmtest {
 
+// How long events known to be on their way are awaited: under emulation on a busy host the first
+// one can take far longer than the quiet gap that ends a collection.
+constexpr int eventsDueMs = 3000;
+
 class Check {
   public:
     Check(std::string scenario, std::string generation)

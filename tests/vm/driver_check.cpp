@@ -10,10 +10,6 @@
 
 namespace vmtest {
 
-// Every step below makes the driver emit something; under emulation on a busy host the first
-// event can take far longer than the usual quiet gap.
-constexpr int kEventsDueMs = 3000;
-
 bool checkDriver(Kind kind) {
     Check check("driver", kindName(kind));
     FakeMouse mouse(kind, "aa:bb:cc:dd:ee:01");
@@ -34,27 +30,27 @@ bool checkDriver(Kind kind) {
     check.expect(
         "finger lands",
         {abs(ABS_MT_TRACKING_ID, 0), abs(ABS_MT_POSITION_X, -600), abs(ABS_MT_POSITION_Y, 200)},
-        only(reader.drain(150, kEventsDueMs), EV_ABS,
+        only(reader.drain(150, eventsDueMs), EV_ABS,
              {ABS_MT_TRACKING_ID, ABS_MT_POSITION_X, ABS_MT_POSITION_Y}));
     mouse.send(press({finger(0, -600, 200)}, true));
     check.expect("one finger on the left presses", {key(BTN_LEFT, 1)},
-                 only(reader.drain(150, kEventsDueMs), EV_KEY));
+                 only(reader.drain(150, eventsDueMs), EV_KEY));
     mouse.send(press({finger(0, -600, 200)}, false));
-    check.expect("and releases", {key(BTN_LEFT, 0)}, only(reader.drain(150, kEventsDueMs), EV_KEY));
+    check.expect("and releases", {key(BTN_LEFT, 0)}, only(reader.drain(150, eventsDueMs), EV_KEY));
 
     // A second firm finger on the right presses while the mouse guesses left: the guess wins.
     mouse.send(press({finger(0, -600, 200), finger(1, 600, 200, Touch::State::starts)}, false));
     mouse.send(press({finger(0, -600, 200), finger(1, 600, 200)}, true));
     mouse.send(press({finger(0, -600, 200), finger(1, 600, 200)}, false));
     check.expect("two fingers: the mouse's guess", {key(BTN_LEFT, 1), key(BTN_LEFT, 0)},
-                 only(reader.drain(150, kEventsDueMs), EV_KEY));
+                 only(reader.drain(150, eventsDueMs), EV_KEY));
 
     // The right finger alone decides right, whatever the guess.
     mouse.send(press({finger(0, -600, 200, Touch::State::lifted), finger(1, 600, 200)}, false));
     mouse.send(press({finger(1, 600, 200)}, true));
     mouse.send(press({finger(1, 600, 200)}, false));
     check.expect("one finger on the right", {key(BTN_RIGHT, 1), key(BTN_RIGHT, 0)},
-                 only(reader.drain(150, kEventsDueMs), EV_KEY));
+                 only(reader.drain(150, eventsDueMs), EV_KEY));
     return check.report();
 }
 

@@ -1,13 +1,16 @@
 #include "fake_mouse.hpp"
 
 #include <fcntl.h>
+#include <linux/netlink.h>
 #include <linux/uhid.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "clock_ns.hpp"
@@ -203,21 +206,49 @@ void FakeMouse::create() {
     {
         std::lock_guard guard(lock_);
         modeSwitch_.clear();
-        started_ = false;
+    }
+    // The kernel drops every report that arrives while the driver's probe runs (the Magic Mouse
+    // driver's includes the multitouch switch and its answer), so the fake is ready only once the
+    // probe has returned, which the kernel announces with the device's "bind" event.
+    const int uevents = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
+    sockaddr_nl kernelEvents{};
+    kernelEvents.nl_family = AF_NETLINK;
+    kernelEvents.nl_groups = 1;
+    if (uevents < 0 ||
+        ::bind(uevents, reinterpret_cast<sockaddr*>(&kernelEvents), sizeof kernelEvents) != 0) {
+        if (uevents >= 0) ::close(uevents);
+        throw std::system_error(errno, std::generic_category(), "kernel uevent socket");
     }
     write(&ev, sizeof ev);
+    const bool bound = waitForBind(uevents, 10000);
+    ::close(uevents);
+    if (!bound)
+        throw std::runtime_error("the driver never finished binding the fake " + kindName(kind_));
+}
 
-    // The Magic Mouse driver's probe ends with the multitouch switch; a plain device is ready
-    // once started.
-    const bool magic = kind_ == Kind::magicMouse1 || kind_ == Kind::magicMouse2;
-    for (int i = 0; i < 1000; ++i) {
-        {
-            std::lock_guard guard(lock_);
-            if (magic ? !modeSwitch_.empty() : started_) return;
+bool FakeMouse::waitForBind(int uevents, int timeoutMs) const {
+    const std::string uniq = "HID_UNIQ=" + uniq_;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{uevents, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        char message[8192];
+        const ssize_t size = ::recv(uevents, message, sizeof message, 0);
+        if (size <= 0) continue;
+        // "ACTION@DEVPATH" and then KEY=VALUE fields, each ended by a zero byte.
+        bool bind = false;
+        bool hid = false;
+        bool ours = false;
+        for (const char* field = message; field < message + size; field += std::strlen(field) + 1) {
+            const std::string_view text(field, strnlen(field, size_t(message + size - field)));
+            bind = bind || text == "ACTION=bind";
+            hid = hid || text == "SUBSYSTEM=hid";
+            ours = ours || text == uniq;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (bind && hid && ours) return true;
     }
-    throw std::runtime_error("the driver never finished binding the fake " + kindName(kind_));
 }
 
 void FakeMouse::unplug() {
@@ -248,10 +279,7 @@ void FakeMouse::answerKernel() {
         if (::poll(&p, 1, 50) <= 0) continue;
         uhid_event ev{};
         if (::read(fd_, &ev, sizeof ev) <= 0) continue;
-        if (ev.type == UHID_START) {
-            std::lock_guard guard(lock_);
-            started_ = true;
-        } else if (ev.type == UHID_SET_REPORT) {
+        if (ev.type == UHID_SET_REPORT) {
             const auto& req = ev.u.set_report;
             {
                 std::lock_guard guard(lock_);

@@ -47,7 +47,8 @@ struct MouseReport {
 
 class FakeMouse {
   public:
-    /// Creates the device; waits until the driver has bound and switched it to multitouch mode.
+    /// Creates the device; waits until the driver has bound it (for a Magic Mouse, switched to
+    /// multitouch mode) and takes reports.
     /// `uniq` is the mouse's address; `batteryPercent` gives it a battery the host can query.
     FakeMouse(Kind kind, std::string uniq, std::optional<int> batteryPercent = std::nullopt);
     ~FakeMouse();
@@ -70,6 +71,8 @@ class FakeMouse {
 
   private:
     void create();
+    /// Waits for the kernel's "bind" event of this fake's HID device on `uevents`.
+    bool waitForBind(int uevents, int timeoutMs) const;
     void answerKernel();
     void write(const void* event, size_t size);
     void answer(const uhid_event& reply);
@@ -83,7 +86,6 @@ class FakeMouse {
     std::atomic<bool> stopping_{false};
     mutable std::mutex lock_;
     std::vector<uint8_t> modeSwitch_;
-    bool started_ = false;
     uint32_t timestamp_ = 0;
 };
 

@@ -2,44 +2,88 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
+#include <vector>
 
 #include "app_process.hpp"
 #include "touches.hpp"
 
 namespace vmtest {
+namespace {
 
-bool measureLatency(Kind kind, const Program& program, const std::string& label, int presses) {
-    FakeMouse mouse(kind, "aa:bb:cc:00:01:0" + kindName(kind));
-    AppProcess app(program.arguments("correct", kind));
+// Rounds per program: a burst of load on the host then falls on both alike.
+constexpr int rounds = 5;
+
+struct Figures {
+    size_t presses = 0;
+    double median = 0;
+    double p99 = 0;
+};
+
+Figures figuresOf(std::vector<double> micros) {
+    std::sort(micros.begin(), micros.end());
+    return {micros.size(), micros[micros.size() / 2],
+            micros[std::min(micros.size() - 1, micros.size() * 99 / 100)]};
+}
+
+/// Starts `program`, presses `presses` times with two fingers resting on the shell (so that every
+/// press goes through the click decision) and appends each press's latency in microseconds.
+bool pressThrough(FakeMouse& mouse, const Program& program, int presses,
+                  std::vector<double>& micros) {
+    AppProcess app(program.arguments("correct", mouse.kind()));
     if (!app.waitFor("vm-app: ready", 10000)) return false;
-    const auto node = findNode(program.output(kind), 5000);
+    const auto node = findNode(program.output(mouse.kind()), 5000);
     if (!node) return false;
     EvdevNode output(*node);
 
-    // Two fingers rest on the shell, so every press goes through the click decision.
     const std::vector<Touch> fingers = {finger(0, -600, 200), finger(1, 600, 200)};
     mouse.send(press(
         {finger(0, -600, 200, Touch::State::starts), finger(1, 600, 200, Touch::State::starts)},
         false));
     output.drain(200);
 
-    std::vector<double> micros;
+    size_t measured = 0;
     for (int i = 0; i < presses; ++i) {
         const uint64_t sent = mouse.send(press(fingers, true));
         const auto down =
             output.until([](const Event& e) { return e.type == EV_KEY && e.value == 1; }, 1000);
         mouse.send(press(fingers, false));
         output.until([](const Event& e) { return e.type == EV_KEY && e.value == 0; }, 1000);
-        if (down && down->time >= sent)
+        if (down && down->time >= sent) {
             micros.push_back(static_cast<double>(down->time - sent) / 1000.0);
+            ++measured;
+        }
     }
-    if (micros.size() < static_cast<size_t>(presses) / 2) return false;
-    std::sort(micros.begin(), micros.end());
-    const double median = micros[micros.size() / 2];
-    const double p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    // The fingers lift, so the next program starts on an empty shell.
+    mouse.send(press(
+        {finger(0, -600, 200, Touch::State::lifted), finger(1, 600, 200, Touch::State::lifted)},
+        false));
+    return measured >= static_cast<size_t>(presses) / 2;
+}
+
+void print(Kind kind, const char* label, const Figures& f) {
     std::printf("vm-test: latency gen %s %s: %zu presses, median %.0f us, p99 %.0f us\n",
-                kindName(kind).c_str(), label.c_str(), micros.size(), median, p99);
+                kindName(kind).c_str(), label, f.presses, f.median, f.p99);
+}
+
+}  // namespace
+
+bool compareLatency(Kind kind, const Program& forwarder, const Program& program, int presses) {
+    FakeMouse mouse(kind, "aa:bb:cc:00:01:0" + kindName(kind));
+    std::vector<double> bare;
+    std::vector<double> ours;
+    for (int round = 0; round < rounds; ++round) {
+        const int share = presses / rounds + (round < presses % rounds ? 1 : 0);
+        if (!pressThrough(mouse, forwarder, share, bare) ||
+            !pressThrough(mouse, program, share, ours))
+            return false;
+    }
+    const Figures b = figuresOf(std::move(bare));
+    const Figures o = figuresOf(std::move(ours));
+    print(kind, "bare forwarder", b);
+    print(kind, "clickvane", o);
+    std::printf(
+        "vm-test: latency gen %s clickvane/forwarder: median %.2fx, p99 %.2fx (targets 1.5x)\n",
+        kindName(kind).c_str(), o.median / b.median, o.p99 / b.p99);
     std::fflush(stdout);
     return true;
 }

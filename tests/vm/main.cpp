@@ -50,8 +50,7 @@ std::optional<Kind> generation(const std::string& name) {
 }
 
 bool latency(Kind kind) {
-    return measureLatency(kind, forwarder, "bare forwarder", latencyPresses) &&
-           measureLatency(kind, program, "clickvane", latencyPresses);
+    return compareLatency(kind, forwarder, program, latencyPresses);
 }
 
 struct StepRun {
@@ -65,7 +64,7 @@ const StepRun steps[] = {
     {"uaccess", [](Kind kind) { return checkUaccess(kind, program); }, true},
     {"battery", checkBattery, true},
     {"scenarios", [](Kind kind) { return runScenarios(kind, program); }, true},
-    {"latency", latency, false},
+    {"latency", latency, true},
     // Not part of "all": every scenario must fail against a forwarder without any logic.
     {"forwarder-scenarios", [](Kind kind) { return runScenarios(kind, forwarder); }, true},
 };

@@ -72,12 +72,12 @@ int runProgram(const std::string& mode) {
     EngineHost host;
     host.apply(*settings);
     MultitouchManager& manager = MultitouchManager::shared();
-    manager.start(
-        [&host](MultitouchDevice device, TouchFrame frame) { host.handle(device, frame); },
-        [&host](std::vector<MultitouchDevice> devices) {
-            host.devicesChanged(devices);
-            say("vm-app: devices %ld", static_cast<long>(devices.size()));
-        });
+    manager.start([&host](const MultitouchDevice& device,
+                          const TouchFrame& frame) { host.handle(device, frame); },
+                  [&host](std::vector<MultitouchDevice> devices) {
+                      host.devicesChanged(devices);
+                      say("vm-app: devices %ld", static_cast<long>(devices.size()));
+                  });
 
     EvdevTapBackend backend;
     EventTapController tap(host, nullptr, backend);

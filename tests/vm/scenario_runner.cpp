@@ -104,6 +104,15 @@ void checkProgram(Check& check, const Expect& expect, const std::vector<Event>& 
     }
 }
 
+// Whether events are sure to come for an expectation: from the driver unless it must stay
+// silent, from the program when the driver sent some or the program must send its own.
+bool eventsDue(const Expect& expect, bool bare, const std::vector<Event>* driver) {
+    if (bare) return !expect.driver || !expect.driver->empty();
+    if (std::holds_alternative<Nothing>(expect.app)) return false;
+    if (const auto* exactly = std::get_if<Exactly>(&expect.app)) return !exactly->events.empty();
+    return driver != nullptr && !driver->empty();
+}
+
 // Plays one scenario, reading what comes out of `output`. A bare run records what the driver
 // sent into `driverEvents`; a program run compares against it.
 void play(const Scenario& scenario, FakeMouse& mouse, EvdevNode& output, Check& check, bool bare,
@@ -117,7 +126,10 @@ void play(const Scenario& scenario, FakeMouse& mouse, EvdevNode& output, Check& 
             sleepMs(pause->ms);
         } else {
             const Expect& expect = std::get<Expect>(step);
-            const std::vector<Event> got = watched(output.drain(settleMs), expect.watch);
+            const std::vector<Event>* driver =
+                expectation < driverEvents.size() ? &driverEvents[expectation] : nullptr;
+            const int firstMs = eventsDue(expect, bare, driver) ? eventsDueMs : 0;
+            const std::vector<Event> got = watched(output.drain(settleMs, firstMs), expect.watch);
             if (bare) {
                 driverEvents.push_back(got);
                 checkDriver(check, expect, got);
@@ -194,7 +206,7 @@ bool killWhileHeld(Kind kind, const Program& program, FakeMouse& mouse,
         }
     }
     check.expect("the held press", {key(BTN_RIGHT, 1)},
-                 watched(output->drain(settleMs), Watch::buttons));
+                 watched(output->drain(settleMs, eventsDueMs), Watch::buttons));
     app.signalAndWait(SIGKILL);
 
     for (int i = 0; i < 50 && !output->gone(); ++i)
@@ -208,7 +220,7 @@ bool killWhileHeld(Kind kind, const Program& program, FakeMouse& mouse,
     EvdevNode fresh(mouseNode);
     mouse.send(moved(press({finger(0, -600, 200), finger(1, 600, 200)}, true), 4, 0));
     check.expect("a fresh reader of the mouse sees its events", {rel(REL_X, 4)},
-                 watched(fresh.drain(settleMs), Watch::motion));
+                 watched(fresh.drain(settleMs, eventsDueMs), Watch::motion));
     mouse.send(press(
         {finger(0, -600, 200, Touch::State::lifted), finger(1, 600, 200, Touch::State::lifted)},
         false));

@@ -194,7 +194,18 @@ void EvdevNode::readLoop() {
     bool readable = true;
     while (readable && !stopping_.load()) {
         applyGrabRequest();
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        const std::optional<uint64_t> due = sinkDeadline();
+        const uint64_t now = clockNanoseconds(CLOCK_MONOTONIC);
+        if (due && *due <= now) {
+            meetDeadline(now);
+            continue;
+        }
+        timespec timeout{};
+        if (due) {
+            timeout.tv_sec = static_cast<time_t>((*due - now) / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>((*due - now) % 1'000'000'000);
+        }
+        if (::ppoll(fds.data(), fds.size(), due ? &timeout : nullptr, nullptr) < 0) {
             readable = errno == EINTR;
             continue;
         }
@@ -214,6 +225,16 @@ void EvdevNode::readLoop() {
     lost_.store(true);
     std::lock_guard guard(sinkLock_);
     if (sink_ != nullptr) sink_->onLost(*this);
+}
+
+std::optional<uint64_t> EvdevNode::sinkDeadline() {
+    std::lock_guard guard(sinkLock_);
+    return sink_ != nullptr ? sink_->deadline() : std::nullopt;
+}
+
+void EvdevNode::meetDeadline(uint64_t now) {
+    std::lock_guard guard(sinkLock_);
+    if (sink_ != nullptr) sink_->onDeadline(*this, now);
 }
 
 bool EvdevNode::readAvailable() {

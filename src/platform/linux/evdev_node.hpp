@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,8 +25,9 @@ namespace clickvane {
 
 class EvdevNode;
 
-/// Where a node's reader hands each frame's non-touch events; called on the reader's thread,
-/// quickly (it only queues), never after detachTap returned.
+/// What a node's reader hands each frame's non-touch events to. Every call comes on the reader's
+/// thread, one at a time, and never after detachTap returned: the sink does its per-frame work
+/// right there, so a frame is read, decided and written on one thread.
 class NodeSink {
   public:
     virtual ~NodeSink() = default;
@@ -35,6 +37,15 @@ class NodeSink {
     virtual void onGrabFailed(EvdevNode& node) = 0;
     /// The node is gone or unreadable; its reader has ended.
     virtual void onLost(EvdevNode& node) = 0;
+
+    /// When the sink wants `onDeadline` next, in CLOCK_MONOTONIC nanoseconds; none: not before
+    /// its next frame. Asked before every wait of the reader.
+    virtual std::optional<uint64_t> deadline() { return std::nullopt; }
+    /// The deadline came; `now` is CLOCK_MONOTONIC nanoseconds.
+    virtual void onDeadline(EvdevNode& node, uint64_t now) {
+        (void)node;
+        (void)now;
+    }
 };
 
 class EvdevNode {
@@ -81,6 +92,8 @@ class EvdevNode {
 
     void updateReader();  // under control_
     void readLoop();
+    std::optional<uint64_t> sinkDeadline();
+    void meetDeadline(uint64_t now);
     bool readAvailable();
     void deliver(const EvdevFrame& frame);
     void applyGrabRequest();

@@ -4,20 +4,21 @@
 #include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/evdev_node.hpp"
-#include "platform/linux/tap_translator.hpp"
+#include "platform/linux/tap_mouse.hpp"
 #include "platform/linux/uinput_device.hpp"
-#include "support/clock.hpp"
 
 namespace clickvane {
 
@@ -76,19 +77,50 @@ UdevMonitor watchInputDevices() {
     return monitor;
 }
 
-class EvdevTap final : public Tap, private NodeSink {
+class TapCore;
+
+/// One Magic Mouse under the tap. Its node's reader hands it every frame and deadline, and it does
+/// the mouse's whole share of the tap right there: decode, ask, encode, write.
+class MouseSink final : public NodeSink {
   public:
-    EvdevTap(uint64_t mask, bool listenOnly, TapBackend::Callback callback, UdevMonitor monitor,
-             int wakeFd)
+    MouseSink(TapCore& tap, std::shared_ptr<EvdevNode> node,
+              std::unique_ptr<UinputDevice> virtualMouse);
+
+    EvdevNode& node() const { return *node_; }
+    /// Lets go of whatever the virtual mouse holds down; once the reader no longer calls.
+    void releaseHeld() { write(mouse_.releaseHeld()); }
+
+  private:
+    void onFrame(EvdevNode& node, const EvdevFrame& frame, bool grabbed) override;
+    void onGrabFailed(EvdevNode& node) override;
+    void onLost(EvdevNode& node) override;
+    std::optional<uint64_t> deadline() override;
+    void onDeadline(EvdevNode& node, uint64_t now) override;
+
+    void write(std::span<const input_event> events) {
+        if (virtualMouse_ && !events.empty()) virtualMouse_->write(events);
+    }
+
+    TapCore& tap_;
+    const std::shared_ptr<EvdevNode> node_;
+    const std::unique_ptr<UinputDevice> virtualMouse_;  // none for a listen-only tap
+    TapMouse mouse_;
+};
+
+/// Everything a tap's readers and its own thread share. The readers do the per-frame work; the
+/// tap's thread follows what is not per frame: mice plugged in, mice lost, grabs refused.
+class TapCore {
+  public:
+    TapCore(uint64_t mask, bool listenOnly, TapBackend::Callback callback, UdevMonitor monitor,
+            int wakeFd)
         : mask_(mask),
           listenOnly_(listenOnly),
           callback_(std::move(callback)),
           monitor_(std::move(monitor)),
           wakeFd_(wakeFd) {}
 
-    ~EvdevTap() override {
-        for (auto& [node, device] : devices_)
-            release(device);
+    ~TapCore() {
+        close();
         ::close(wakeFd_);
     }
 
@@ -101,218 +133,137 @@ class EvdevTap final : public Tap, private NodeSink {
         return true;
     }
 
-    void run() override {
-        std::vector<Batch> batches;
+    void run() {
+        std::vector<Notice> notices;
         for (;;) {
             {
                 std::lock_guard guard(lock_);
                 if (stopRequested_) return;
-                std::swap(batches, queue_);
+                std::swap(notices, notices_);
             }
-            for (Batch& batch : batches)
-                handle(batch);
-            batches.clear();
-            followEnabled();
-            endQuietScrolls();
+            for (const Notice& notice : notices)
+                handle(notice);
+            notices.clear();
             wait();
         }
     }
 
-    void stopLoop() override {
+    void stopLoop() {
         std::lock_guard guard(lock_);
         stopRequested_ = true;
         wake();
     }
 
-    void setEnabled(bool enabled) override {
-        std::vector<std::shared_ptr<EvdevNode>> nodes;
-        {
-            std::lock_guard guard(lock_);
-            enabled_ = enabled;
-            nodes = nodes_;
-            wake();  // the loop releases what the virtual mice hold when disabled
-        }
+    void setEnabled(bool enabled) {
+        std::lock_guard guard(lock_);
+        enabled_.store(enabled);
         if (listenOnly_) return;
-        for (const auto& node : nodes)
+        // The readers let go of what their virtual mice hold once they see the tap off.
+        for (const auto& node : nodes_)
             node->requestGrab(enabled);
     }
 
-    bool isEnabled() const override {
+    bool isEnabled() const { return enabled_.load(); }
+    bool isClosed() const { return closed_.load(); }
+    bool isListenOnly() const { return listenOnly_; }
+
+    /// Runs one mouse's work with the tap's callbacks to itself; nothing once the tap is closed.
+    template <typename Work>
+    void serialized(Work&& work) {
+        std::lock_guard guard(callbackLock_);
+        if (closed_.load()) return;
+        callingThread_.store(std::this_thread::get_id());
+        work(enabled_.load());
+        callingThread_.store(std::thread::id{});
+    }
+
+    /// The callback's answer to `record`, or the record itself when the tap does not ask. Only
+    /// inside `serialized`.
+    std::optional<InputEvent> ask(const InputEvent& record) {
+        if (closed_.load() || !enabled_.load() || (mask_ & eventMaskBit(record.type)) == 0)
+            return record;
+        return callback_(record);
+    }
+
+    /// From a reader: something for the tap's thread.
+    void notify(EvdevNode& node, bool lost) {
         std::lock_guard guard(lock_);
-        return enabled_;
+        notices_.push_back({&node, lost});
+        wake();
+    }
+
+    /// Whether this thread is inside one of the tap's callbacks.
+    bool isCallingBack() const { return callingThread_.load() == std::this_thread::get_id(); }
+
+    /// From inside a callback: no more callbacks, nothing more written.
+    void closeFromCallback() { closed_.store(true); }
+
+    /// No more callbacks, then every mouse let go: no reader, no grab, nothing held down by a
+    /// virtual mouse. Waits for a callback under way, so not from inside one.
+    void close() {
+        {
+            std::lock_guard guard(callbackLock_);
+            closed_.store(true);
+        }
+        for (auto& [node, mouse] : mice_)
+            release(*mouse);
+        mice_.clear();
+        std::lock_guard guard(lock_);
+        nodes_.clear();
     }
 
   private:
-    enum class BatchKind { frame, grabFailed, lost };
-
-    struct Batch {
-        BatchKind kind = BatchKind::frame;
+    struct Notice {
         EvdevNode* node = nullptr;
-        std::vector<input_event> events;
-        uint64_t timestamp = 0;
-        bool grabbed = false;
+        bool lost = false;  // else a grab was refused
     };
-
-    /// The tap thread's own state for one mouse.
-    struct Device {
-        std::shared_ptr<EvdevNode> node;
-        std::unique_ptr<UinputDevice> virtualMouse;  // none for a listen-only tap
-        TapTranslator translator;
-    };
-
-    // NodeSink: on the readers' threads.
-    void onFrame(EvdevNode& node, const EvdevFrame& frame, bool grabbed) override {
-        if (frame.events.empty()) return;
-        push(Batch{.kind = BatchKind::frame,
-                   .node = &node,
-                   .events = {frame.events.begin(), frame.events.end()},
-                   .timestamp = eventNanoseconds(frame.report),
-                   .grabbed = grabbed});
-    }
-    void onGrabFailed(EvdevNode& node) override { push(notice(BatchKind::grabFailed, node)); }
-    void onLost(EvdevNode& node) override { push(notice(BatchKind::lost, node)); }
-
-    static Batch notice(BatchKind kind, EvdevNode& node) {
-        Batch batch;
-        batch.kind = kind;
-        batch.node = &node;
-        return batch;
-    }
-
-    void push(Batch batch) {
-        std::lock_guard guard(lock_);
-        queue_.push_back(std::move(batch));
-        wake();
-    }
 
     void wake() const {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
     }
 
-    bool add(const InputDeviceInfo& mouse) {
-        std::shared_ptr<EvdevNode> node = NodeDirectory::node(mouse);
-        if (!node || devices_.contains(node.get())) return node != nullptr;
-        Device device{.node = node, .virtualMouse = nullptr, .translator = {}};
+    bool add(const InputDeviceInfo& info) {
+        std::shared_ptr<EvdevNode> node = NodeDirectory::node(info);
+        if (!node || mice_.contains(node.get())) return node != nullptr;
+        std::unique_ptr<UinputDevice> virtualMouse;
         if (!listenOnly_) {
-            device.virtualMouse = UinputDevice::create(virtualMouseOf(node->description()));
-            if (!device.virtualMouse) return false;
+            virtualMouse = UinputDevice::create(virtualMouseOf(node->description()));
+            if (!virtualMouse) return false;
         }
-        bool enabled = false;
-        {
-            std::lock_guard guard(lock_);
-            nodes_.push_back(node);
-            enabled = enabled_;
-        }
-        devices_.emplace(node.get(), std::move(device));
-        node->attachTap(this);
-        if (!listenOnly_) node->requestGrab(enabled);
+        auto mouse = std::make_unique<MouseSink>(*this, node, std::move(virtualMouse));
+        node->attachTap(mouse.get());
+        mice_.emplace(node.get(), std::move(mouse));
+        std::lock_guard guard(lock_);
+        nodes_.push_back(node);
+        if (!listenOnly_) node->requestGrab(enabled_.load());
         return true;
     }
 
-    void remove(EvdevNode* node) {
-        const auto found = devices_.find(node);
-        if (found == devices_.end()) return;
-        release(found->second);
-        devices_.erase(found);
-        std::lock_guard guard(lock_);
-        std::erase_if(nodes_, [node](const auto& held) { return held.get() == node; });
+    void release(MouseSink& mouse) {
+        mouse.node().detachTap(&mouse);
+        if (!listenOnly_) mouse.node().requestGrab(false);
+        mouse.releaseHeld();
     }
 
-    /// Lets the mouse go: no more frames, no grab, nothing held down by its virtual mouse.
-    void release(Device& device) {
-        device.node->detachTap(this);
-        if (!listenOnly_) device.node->requestGrab(false);
-        releaseButtons(device);
-    }
-
-    void releaseButtons(Device& device) {
-        std::vector<input_event> releases;
-        device.translator.releaseHeld(releases);
-        if (device.virtualMouse && !releases.empty()) device.virtualMouse->write(releases);
-    }
-
-    /// A lost mouse or grab switches the tap off; the application's watchdog switches it on
-    /// again, which grabs whatever mice are present then.
-    void disable() {
+    void handle(const Notice& notice) {
+        const auto found = mice_.find(notice.node);
+        if (found == mice_.end()) return;
+        // A lost mouse or grab switches the tap off; the application's watchdog switches it on
+        // again, which grabs whatever mice are present then.
+        if (notice.lost) {
+            release(*found->second);
+            mice_.erase(found);
+            std::lock_guard guard(lock_);
+            std::erase_if(nodes_, [&](const auto& held) { return held.get() == notice.node; });
+        }
         setEnabled(false);
-        followEnabled();
-    }
-
-    void handle(Batch& batch) {
-        const auto found = devices_.find(batch.node);
-        if (found == devices_.end()) return;
-        switch (batch.kind) {
-            case BatchKind::lost:
-                remove(batch.node);
-                disable();
-                return;
-            case BatchKind::grabFailed:
-                disable();
-                return;
-            case BatchKind::frame:
-                deliver(found->second, batch);
-                return;
-        }
-    }
-
-    void deliver(Device& device, const Batch& batch) {
-        TapTranslator& translator = device.translator;
-        translator.decode(batch.events, batch.timestamp);
-        const auto& entries = translator.entries();
-        const bool enabled = isEnabled();
-        if (listenOnly_) {
-            for (const auto& entry : entries) {
-                if (enabled && entry.record && wants(entry.record->type)) callback_(*entry.record);
-            }
-            return;
-        }
-        // A frame that reached everyone else is only followed: there is nothing to deliver.
-        if (!batch.grabbed) return;
-        output_.clear();
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const std::optional<InputEvent>& record = entries[i].record;
-            const bool asked = enabled && record && wants(record->type);
-            translator.encode(i, batch.events, asked ? callback_(*record) : record, output_);
-        }
-        if (!output_.empty()) device.virtualMouse->write(output_);
-    }
-
-    bool wants(EventType type) const { return (mask_ & eventMaskBit(type)) != 0; }
-
-    void followEnabled() {
-        const bool enabled = isEnabled();
-        if (enabled == wasEnabled_) return;
-        wasEnabled_ = enabled;
-        if (enabled) return;
-        for (auto& [node, device] : devices_)
-            releaseButtons(device);
-    }
-
-    void endQuietScrolls() {
-        const uint64_t now = clockNanoseconds(CLOCK_MONOTONIC);
-        for (auto& [node, device] : devices_) {
-            const auto deadline = device.translator.scrollDeadline();
-            if (!deadline || *deadline > now) continue;
-            const InputEvent end = device.translator.endScroll(now);
-            // The end carries no movement: whatever the answer, nothing is written.
-            if (isEnabled() && wants(end.type)) callback_(end);
-        }
     }
 
     void wait() {
-        int timeout = -1;
-        const uint64_t now = clockNanoseconds(CLOCK_MONOTONIC);
-        for (const auto& [node, device] : devices_) {
-            if (const auto deadline = device.translator.scrollDeadline()) {
-                const uint64_t due = *deadline > now ? *deadline - now : 0;
-                const int milliseconds = int((due + 999'999) / 1'000'000);
-                timeout = timeout < 0 ? milliseconds : std::min(timeout, milliseconds);
-            }
-        }
         std::array<pollfd, 2> fds{pollfd{wakeFd_, POLLIN, 0},
                                   pollfd{udev_monitor_get_fd(monitor_.get()), POLLIN, 0}};
-        if (::poll(fds.data(), fds.size(), timeout) <= 0) return;
+        if (::poll(fds.data(), fds.size(), -1) <= 0) return;
         if ((fds[0].revents & POLLIN) != 0) {
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
@@ -331,7 +282,7 @@ class EvdevTap final : public Tap, private NodeSink {
             !InputDevices::isTouchNode(*info) ||
             !InputDevices::magicMouseFamily(info->vendor, info->product))
             return;
-        if (!add(*info)) disable();
+        if (!add(*info)) setEnabled(false);
     }
 
     const uint64_t mask_;
@@ -340,16 +291,77 @@ class EvdevTap final : public Tap, private NodeSink {
     const UdevMonitor monitor_;
     const int wakeFd_;
 
-    mutable std::mutex lock_;
-    bool enabled_ = false;
+    std::atomic<bool> enabled_{false};
+    std::atomic<bool> closed_{false};  // set under callbackLock_
+    std::mutex callbackLock_;          // one mouse's work at a time, callbacks included
+    std::atomic<std::thread::id> callingThread_{};
+
+    mutable std::mutex lock_;  // never held across a callback
     bool stopRequested_ = false;
-    std::vector<Batch> queue_;
+    std::vector<Notice> notices_;
     std::vector<std::shared_ptr<EvdevNode>> nodes_;  // for setEnabled from other threads
 
     // The tap thread's (and, before run and after it, the creator's).
-    std::map<EvdevNode*, Device> devices_;
-    bool wasEnabled_ = false;
-    std::vector<input_event> output_;
+    std::map<EvdevNode*, std::unique_ptr<MouseSink>> mice_;
+};
+
+MouseSink::MouseSink(TapCore& tap, std::shared_ptr<EvdevNode> node,
+                     std::unique_ptr<UinputDevice> virtualMouse)
+    : tap_(tap),
+      node_(std::move(node)),
+      virtualMouse_(std::move(virtualMouse)),
+      mouse_(!tap.isListenOnly(), [&tap](const InputEvent& record) { return tap.ask(record); }) {}
+
+void MouseSink::onFrame(EvdevNode&, const EvdevFrame& frame, bool grabbed) {
+    if (frame.events.empty()) return;
+    tap_.serialized([&](bool enabled) {
+        const auto out =
+            mouse_.frame(frame.events, eventNanoseconds(frame.report), grabbed, enabled);
+        // A tap closed by its own callback writes nothing more.
+        if (!tap_.isClosed()) write(out);
+    });
+}
+
+void MouseSink::onGrabFailed(EvdevNode& node) {
+    tap_.notify(node, false);
+}
+
+void MouseSink::onLost(EvdevNode& node) {
+    tap_.notify(node, true);
+}
+
+std::optional<uint64_t> MouseSink::deadline() {
+    if (tap_.isClosed()) return std::nullopt;
+    return mouse_.deadline(tap_.isEnabled());
+}
+
+void MouseSink::onDeadline(EvdevNode&, uint64_t now) {
+    tap_.serialized([&](bool enabled) {
+        const auto out = mouse_.onDeadline(now, enabled);
+        if (!tap_.isClosed()) write(out);
+    });
+}
+
+class EvdevTap final : public Tap {
+  public:
+    explicit EvdevTap(std::unique_ptr<TapCore> core) : core_(std::move(core)) {}
+
+    ~EvdevTap() override {
+        if (!core_->isCallingBack()) return;  // the core's destructor lets the mice go
+        // Let go from inside its own callback, on a mouse's reader, which cannot wait for
+        // itself: no callback from now on, and the mice are let go on a thread of its own once
+        // this callback is over.
+        core_->closeFromCallback();
+        std::thread([core = std::move(core_)] {}).detach();
+    }
+
+    void run() override { core_->run(); }
+    void stopLoop() override { core_->stopLoop(); }
+    void setEnabled(bool enabled) override { core_->setEnabled(enabled); }
+    bool isEnabled() const override { return core_->isEnabled(); }
+
+  private:
+    std::unique_ptr<TapCore> core_;
 };
 
 }  // namespace
@@ -370,10 +382,10 @@ std::unique_ptr<Tap> EvdevTapBackend::createTap(uint64_t mask, bool listenOnly, 
         if (wakeFd >= 0) ::close(wakeFd);
         return nullptr;
     }
-    auto tap = std::make_unique<EvdevTap>(mask, listenOnly, std::move(callback), std::move(monitor),
+    auto core = std::make_unique<TapCore>(mask, listenOnly, std::move(callback), std::move(monitor),
                                           wakeFd);
-    if (!tap->addPresentMice()) return nullptr;
-    return tap;
+    if (!core->addPresentMice()) return nullptr;
+    return std::make_unique<EvdevTap>(std::move(core));
 }
 
 std::vector<std::filesystem::path> EvdevTapBackend::busyDevices() {

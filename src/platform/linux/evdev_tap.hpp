@@ -2,6 +2,8 @@
 
 // The event tap on Linux: every Magic Mouse's node is grabbed and its events re-emitted through a
 // virtual mouse of its own, after the button and wheel events went through the tap's callback.
+// Each mouse's frames are decided and written on the thread that read them; the tap's own thread
+// follows mice plugged in and lost.
 
 #include <filesystem>
 #include <functional>
