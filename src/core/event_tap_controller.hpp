@@ -117,6 +117,13 @@ class EventTapController {
         bool operator==(const ScrollGestureState&) const = default;
     };
 
+    /// The momentum phase under way, for its line in the decision log.
+    struct GlideState {
+        std::optional<uint64_t> start;  // timestamp of its first event
+        double lines = 0;               // how far it scrolled as delivered, in lines
+        bool dropped = false;           // the filter dropped it (and the log said why)
+    };
+
     enum class ButtonPhase { down, up, dragged };
 
     /// Used where the platform has no double-click setting of its own to offer.
@@ -183,6 +190,10 @@ class EventTapController {
     /// Drops the remap and the held buttons: their releases went past the tap.
     void forgetButtons();
     std::optional<InputEvent> handleScroll(InputEvent event);
+    /// A scroll event while scroll tweaks are on.
+    std::optional<InputEvent> tweakScroll(InputEvent event);
+    /// Adds what a momentum event delivered to the glide's tally and logs the glide at its end.
+    void followGlide(const InputEvent& event, const std::optional<InputEvent>& delivered);
     /// Runs the host's scroll filter over one ordinary or momentum event of the gesture.
     std::optional<InputEvent> filterScroll(InputEvent event, bool isMomentum);
 
@@ -206,6 +217,7 @@ class EventTapController {
     ButtonSet heldButtons_;
     ClickCounter clickCounter_;
     ScrollGestureState scrollGesture_;
+    GlideState glide_;
     std::string logLine_;  // a press's decision-log line; its storage is reused from press to press
     ClickClassifier::Decision decision_;  // a press's decision, reused likewise
 };

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "core/event_tap_controller.hpp"
+#include "touch_engine/text_format.hpp"
 
 namespace clickvane {
 
@@ -51,10 +52,22 @@ void EventTapController::scale(InputEvent& event, double factor, double exponent
 }
 
 std::optional<InputEvent> EventTapController::handleScroll(InputEvent event) {
+    const bool isMomentum = event.integerField(IntegerField::momentumPhase) != 0;
     {
         std::lock_guard guard(lock_);
-        if (!options_.modify || !options_.scroll) return event;
+        // Linux mice have no momentum of their own: every momentum event is the glide the
+        // platform's tap makes up after a flick, and that is a scroll tweak like the others.
+        if (!options_.modify || !options_.scroll)
+            return isMomentum ? std::nullopt : std::optional(event);
     }
+    if (event.integerField(IntegerField::momentumPhase) == MomentumPhase::began)
+        glide_ = GlideState{.start = event.timestamp};
+    std::optional<InputEvent> delivered = tweakScroll(event);
+    if (isMomentum) followGlide(event, delivered);
+    return delivered;
+}
+
+std::optional<InputEvent> EventTapController::tweakScroll(InputEvent event) {
     if (host_.scrollConfigIsIdentity()) return event;
     if (event.integerField(IntegerField::continuous) == 0) return event;  // a notched wheel
 
@@ -97,7 +110,13 @@ std::optional<InputEvent> EventTapController::filterScroll(InputEvent event, boo
     ScrollGestureState& gesture = scrollGesture_;
     const ScrollFilter::Action action =
         host_.evaluateScroll(isMomentum, !heldButtons_.empty(), gesture.allowed);
-    if (std::holds_alternative<ScrollFilter::Drop>(action)) return std::nullopt;
+    if (const auto* drop = std::get_if<ScrollFilter::Drop>(&action)) {
+        if (isMomentum && !glide_.dropped) {
+            glide_.dropped = true;
+            host_.log(format("glide dropped: {}", drop->reason));
+        }
+        return std::nullopt;
+    }
 
     if (!isMomentum && !gesture.allowed) {
         // The first event that gets through starts the gesture for applications.
@@ -110,6 +129,20 @@ std::optional<InputEvent> EventTapController::filterScroll(InputEvent event, boo
         EventTapController::scale(event, scale->factor, scale->pointExponent);
     }
     return event;
+}
+
+void EventTapController::followGlide(const InputEvent& event,
+                                     const std::optional<InputEvent>& delivered) {
+    if (delivered) {
+        glide_.lines += std::hypot(delivered->doubleField(DoubleField::fixedPointDeltaAxis1),
+                                   delivered->doubleField(DoubleField::fixedPointDeltaAxis2));
+    }
+    if (event.integerField(IntegerField::momentumPhase) != MomentumPhase::ended) return;
+    if (glide_.start && glide_.lines > 0 && event.timestamp >= *glide_.start) {
+        const double seconds = double(event.timestamp - *glide_.start) * 1e-9;
+        host_.log(format("glide: {:.2f} s, {:.1f} lines", seconds, glide_.lines));
+    }
+    glide_ = GlideState{};
 }
 
 }  // namespace clickvane

@@ -62,6 +62,13 @@ enum class IntegerField : uint8_t {
     momentumPhase = 123,
 };
 
+/// Values of the momentum-phase field; 0 marks an ordinary scroll event.
+namespace MomentumPhase {
+inline constexpr int64_t began = 1;
+inline constexpr int64_t continued = 2;
+inline constexpr int64_t ended = 3;
+}  // namespace MomentumPhase
+
 /// Fixed-point scroll deltas, read and written as 64-bit floats.
 enum class DoubleField : uint8_t {
     fixedPointDeltaAxis1 = 93,

@@ -90,7 +90,13 @@ TEST_F(EventTapScroll, PassesUnchangedUnlessTweaksApply) {
         for (InputEvent& event : events) {
             if (c.notched) event.setIntegerField(IntegerField::continuous, 0);
         }
-        expectScrolls(events, unchanged(events));
+        // Momentum is the tap's own glide, a scroll tweak: without tweaks there is none.
+        std::vector<std::optional<InputEvent>> expected = unchanged(events);
+        for (size_t i = 0; i < events.size(); ++i) {
+            const bool momentum = events[i].integerField(IntegerField::momentumPhase) != 0;
+            if (momentum && (!c.scroll || !c.modify)) expected[i].reset();
+        }
+        expectScrolls(events, expected);
     }
 }
 
@@ -158,6 +164,54 @@ TEST_F(EventTapScroll, MomentumFollowsTheInertiaSetting) {
     halved.setIntegerField(IntegerField::lineDeltaAxis2, -1);
     expectScrolls({scrollEvent(kBegan), scrollEvent(kEnded), scrollEvent(kNone, 2)},
                   {scrollEvent(kBegan), scrollEvent(kEnded), halved});
+}
+
+/// A glide's event `phase` at `ms` milliseconds, moving `lines` down.
+InputEvent glideEvent(int64_t phase, double lines, uint64_t ms) {
+    InputEvent event = scrollEvent(kNone, phase);
+    event.timestamp = ms * 1'000'000;
+    event.setDoubleField(DoubleField::fixedPointDeltaAxis1, lines);
+    event.setIntegerField(IntegerField::pointDeltaAxis1, int64_t(lines * 10));
+    event.setIntegerField(IntegerField::lineDeltaAxis1, 0);
+    event.setDoubleField(DoubleField::fixedPointDeltaAxis2, 0);
+    event.setIntegerField(IntegerField::pointDeltaAxis2, 0);
+    event.setIntegerField(IntegerField::lineDeltaAxis2, 0);
+    return event;
+}
+
+TEST_F(EventTapScroll, AGlideIsOneLogLineOfWhatWasDelivered) {
+    struct Case {
+        const char* name;
+        double momentum;
+        std::vector<std::string> logged;  // the glide's lines, without their time of day
+    };
+    const Case cases[] = {
+        {"full", 1, {"glide: 0.25 s, 4.0 lines"}},
+        {"halved", 0.5, {"glide: 0.25 s, 2.0 lines"}},
+        {"switched off", 0, {"glide dropped: inertia disabled"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter([&](ScrollFilter::Config& f) {
+            f.momentum = c.momentum;
+            f.speed = 2;  // never applies to momentum
+        });
+        tap.dispatch(scrollEvent(kBegan));
+        tap.dispatch(scrollEvent(kEnded));
+        const size_t before = log().size();
+        const std::vector<InputEvent> glide = {
+            glideEvent(MomentumPhase::began, 2, 1000),
+            glideEvent(MomentumPhase::continued, 1.5, 1100),
+            glideEvent(MomentumPhase::continued, 0.5, 1200),
+            glideEvent(MomentumPhase::ended, 0, 1250),
+        };
+        for (const InputEvent& event : glide)
+            tap.dispatch(event);
+        const std::vector<std::string> lines = log();
+        ASSERT_EQ(lines.size(), before + c.logged.size());
+        for (size_t i = 0; i < c.logged.size(); ++i)
+            EXPECT_TRUE(lines[before + i].ends_with("  " + c.logged[i])) << lines[before + i];
+    }
 }
 
 TEST_F(EventTapScroll, SpeedAndAccelerationScaleOrdinaryEvents) {
