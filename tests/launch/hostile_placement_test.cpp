@@ -90,7 +90,7 @@ bool foreignOpenFolder(const fs::path& path) {
            giveAway(path / (std::string(CLICKVANE_APP_ID) + ".lock")) && giveAway(path);
 }
 
-struct Run {
+struct Launch {
     std::string output;
     bool started = false;
     bool quit = false;
@@ -98,7 +98,7 @@ struct Run {
 
 /// Starts the program headless in the scene, waits for its first status line,
 /// asks it to quit as the desktop would, and waits for it to end.
-Run runIn(const Scene& scene) {
+Launch runIn(const Scene& scene) {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -123,7 +123,7 @@ Run runIn(const Scene& scene) {
     const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
-    Run run;
+    Launch run;
     if (spawned != 0) {
         ::close(pipe[0]);
         return run;
@@ -236,7 +236,7 @@ TEST_F(HostilePlacement, StartAndQuitFinishAndNothingOfAnotherUsersIsReadOrWritt
         SCOPED_TRACE(c.placed);
         reset();
         ASSERT_TRUE(c.plant());
-        const Run run = runIn(s);
+        const Launch run = runIn(s);
         EXPECT_TRUE(run.started) << run.output;
         EXPECT_TRUE(run.quit) << run.output;
         EXPECT_NE(run.output.find("status: enabled yes"), std::string::npos) << run.output;

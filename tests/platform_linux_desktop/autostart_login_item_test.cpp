@@ -105,7 +105,9 @@ TEST_F(AutostartTest, OnlyARegularEntryIsReadAndNothingIsWrittenThroughALink) {
                                             placed == std::string("link") ? entry() : temporary);
         }
         AutostartLoginItem login = item();
-        if (placed == std::string("fifo")) EXPECT_FALSE(login.isEnabled());
+        if (placed == std::string("fifo")) {
+            EXPECT_FALSE(login.isEnabled());
+        }
         EXPECT_EQ(login.setEnabled(true), std::nullopt);
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(entry())));
         EXPECT_TRUE(login.isEnabled());

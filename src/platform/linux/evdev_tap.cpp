@@ -70,11 +70,6 @@ UinputDevice::Blueprint virtualMouseOf(const EvdevNode::Description& real) {
     return blueprint;
 }
 
-TapTranslator::HiResAxes hiResAxesOf(const InputDeviceInfo& mouse) {
-    return {.vertical = InputDevices::hasCapability(mouse.relCapabilities, REL_WHEEL_HI_RES),
-            .horizontal = InputDevices::hasCapability(mouse.relCapabilities, REL_HWHEEL_HI_RES)};
-}
-
 struct UdevMonitorDeleter {
     void operator()(udev_monitor* monitor) const { udev_monitor_unref(monitor); }
 };
