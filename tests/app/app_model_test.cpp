@@ -22,6 +22,7 @@ namespace clickvane::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
 constexpr const char* active = "click correction active (input access granted)";
 constexpr const char* waiting = "waiting for input access";
@@ -122,11 +123,15 @@ TEST_F(AppModelTest, RefusedNotificationsAreLoggedWithTheError) {
 
     EXPECT_EQ(model->notificationsAllowed(), false);
     EXPECT_TRUE(fakes.notifier.posted.empty());
-    EXPECT_THAT(logOf(*model),
-                ElementsAre(active, "notification: Magic Mouse battery low",
-                            "notification not shown: notifications are off for Clickvane",
-                            "notifications: granted=false "
-                            "(org.freedesktop.DBus.Error.ServiceUnknown: no server)"));
+    // The battery reading and the notification server's answer arrive in either order.
+    const auto log = logOf(*model);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), active);
+    EXPECT_THAT(std::vector(log.begin() + 1, log.end()),
+                UnorderedElementsAre("notification: Magic Mouse battery low",
+                                     "notification not shown: notifications are off for Clickvane",
+                                     "notifications: granted=false "
+                                     "(org.freedesktop.DBus.Error.ServiceUnknown: no server)"));
 }
 
 TEST_F(AppModelTest, EqualSettingsWriteNothingAndTouchNothing) {

@@ -2,8 +2,31 @@
 
 namespace clickvane::testing {
 
+namespace {
+
+// A session bus that starts no services of its own: a desktop's notification
+// server installed on this machine must not answer for the tests' servers.
+constexpr const char* busConfig = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+}  // namespace
+
 PrivateBus::PrivateBus() {
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    if (!config_.open() || config_.write(busConfig) < 0 || !config_.flush()) return;
+    daemon_.start("dbus-daemon",
+                  {"--config-file=" + config_.fileName(), "--nofork", "--print-address=1"});
     if (!daemon_.waitForStarted(5000)) return;
     while (!daemon_.canReadLine() && daemon_.waitForReadyRead(5000)) {
     }

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryFile>
 
 namespace clickvane::testing {
 
@@ -19,6 +20,7 @@ class PrivateBus {
     QDBusConnection connect(const QString& name);
 
   private:
+    QTemporaryFile config_;
     QProcess daemon_;
     QString address_;
     QStringList names_;

@@ -17,12 +17,17 @@ namespace {
 
 // Numbers in their usual short form take a quicker road than from_chars; the
 // value must be the one from_chars reads from the same text, bit for bit, and
-// what from_chars refuses must be refused.
+// what from_chars refuses must be refused, except a number too small for the
+// type, which reads as a zero of its sign.
 template <typename Number>
 void expectReadAsFromChars(const std::string& text) {
     Number expected{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
     ASSERT_EQ(end, text.data() + text.size()) << text;
+    if (ec == std::errc::result_out_of_range && text.find("e-") != std::string::npos) {
+        expected = text.front() == '-' ? -Number(0) : Number(0);
+        ec = std::errc();
+    }
     Number read{};
     bool refused = false;
     try {

@@ -32,7 +32,14 @@ void UiTest::edit(const std::function<void(Settings&)>& change) {
 
 void UiTest::setBattery(std::optional<int64_t> percent) {
     fakes.registry.percent = percent;
-    awaitBattery([this] { model->refreshBattery(); });
+    model->refreshBattery();
+    // Reads asked for earlier may still arrive first: wait for this one's value.
+    const auto shown = [&] {
+        const auto& battery = model->battery();
+        return battery ? std::optional(battery->percent) == percent : !percent;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(shown, 5000));
+    settle();
 }
 
 void UiTest::setAccess(bool granted) {
