@@ -188,10 +188,13 @@ bool unplugAndReplug(Kind kind, const Program& program, FakeMouse& mouse,
         check.expect("the tap keeps running when the mouse is unplugged",
                      !app.waitFor("vm-app: tap stopped", 500).has_value());
         mouse.plug();
-        // The watchdog switches the tap on again on its own schedule: play only once it has.
-        check.expect("the mouse is found again once it is back and the tap runs again",
-                     app.waitForAll({"vm-app: devices 1", "vm-app: tap running"}, 5000));
+        // The tap never stopped: the returning mouse is taken on by the tap's hot-plug watch
+        // and, after the quiet time, by the device manager.
+        check.expect("the mouse is found again once it is back",
+                     app.waitFor("vm-app: devices 1", 5000).has_value());
         const auto node = findNode(program.output(kind), 3000);
+        // Its grab is asked for once the virtual mouse exists; the reader takes it at once.
+        sleepMs(300);
         if (check.expect("a virtual mouse after the mouse came back", node.has_value())) {
             EvdevNode again(*node);
             play(scenarioNumbered("1"), mouse, again, check, false, driver1);
