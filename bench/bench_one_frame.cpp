@@ -11,6 +11,7 @@
 #include "alloc_counter.hpp"
 #include "core/engine_host.hpp"
 #include "core/event_tap_controller.hpp"
+#include "evdev_events.hpp"
 #include "multitouch_bridge/multitouch_manager.hpp"
 #include "platform/linux/frame_assembler.hpp"
 #include "platform/linux/tap_mouse.hpp"
@@ -20,16 +21,8 @@
 namespace clickvane {
 namespace {
 
-input_event makeEvent(uint16_t type, uint16_t code, int32_t value, int64_t microseconds = 0) {
-    input_event event{};
-    event.input_event_sec = static_cast<decltype(event.input_event_sec)>(microseconds / 1'000'000);
-    event.input_event_usec =
-        static_cast<decltype(event.input_event_usec)>(microseconds % 1'000'000);
-    event.type = type;
-    event.code = code;
-    event.value = value;
-    return event;
-}
+using bench::magicMouseAxes;
+using bench::makeEvent;
 
 /// A framework with one Magic Mouse that never calls back by itself: the benchmark delivers.
 int theMouse = 0;
@@ -127,13 +120,7 @@ struct Reader {
     NoTapBackend backend;
     EventTapController controller{host, nullptr, backend, clock};
     TapMouse mouse{true, [this](const InputEvent& record) { return controller.dispatch(record); }};
-    FrameAssembler assembler{TouchAxes{.x = {-1100, 1258},
-                                       .y = {-1589, 2047},
-                                       .touchMajor = AxisRange{0, 1020},
-                                       .touchMinor = AxisRange{0, 1020},
-                                       .orientation = AxisRange{-31, 32},
-                                       .pressure = std::nullopt,
-                                       .surface = SurfaceSize::magicMouse()}};
+    FrameAssembler assembler{magicMouseAxes()};
     std::vector<input_event> report;
     int64_t microseconds = 0;
     bool pressed = false;

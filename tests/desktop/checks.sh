@@ -125,7 +125,7 @@ stop_clickvane() {
   wait "$app" 2>/dev/null
 }
 
-# The autostart entry the application writes, and whether the desktop specification accepts it.
+# The autostart entry the application writes, and whether desktop-file-validate accepts it.
 write_autostart_entry() {
   "$PROBE" autostart "$CLICKVANE" &&
     desktop-file-validate "$XDG_CONFIG_HOME/autostart/$APP_ID.desktop"

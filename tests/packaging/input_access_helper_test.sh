@@ -14,14 +14,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exec fakeroot -- bash "$0" "$@"
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() { # description, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/checks.sh"
 
 # One event node of an input device with the ids `vendor:product`.
 add_event_node() {

@@ -8,14 +8,7 @@
 set -euo pipefail
 postrm=$1 rule=$2 earlier_rule=$3
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() { # description, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/checks.sh"
 
 # One event node with the ids `vendor:product`, and its device node with an ACL
 # entry for the seat user.
