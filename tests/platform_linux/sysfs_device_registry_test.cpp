@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <sys/stat.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "multitouch_bridge/battery_reader.hpp"
 
@@ -78,26 +77,28 @@ TEST_F(FakeSysfs, ReadsTheMagicMousesBatteryWhateverItsEntryIsCalled) {
 }
 
 // Each read of the charge may ask the mouse, which may be gone by the next: it
-// is read once. A FIFO stands in for the attribute, answering its first
-// opening with 57 and any later one with 0: a second read would report 0.
+// is read once. The kernel reports every opening of the attribute.
 TEST_F(FakeSysfs, TheChargeIsReadOnce) {
     const fs::path hid = addMouse(3, "004c", "0269", "");
-    addBattery(hid, "hid-a-battery", "", "Discharging");
+    addBattery(hid, "hid-a-battery", "57", "Discharging");
     const fs::path capacity = hid / "power_supply" / "hid-a-battery" / "capacity";
-    ASSERT_EQ(::mkfifo(capacity.c_str(), 0600), 0);
-    std::atomic<int> reads = 0;
-    std::atomic<bool> stopping = false;
-    std::thread attribute([&] {
-        while (!stopping) {
-            std::ofstream out(capacity);  // waits for a reader
-            if (stopping) break;
-            out << (reads++ == 0 ? "57\n" : "0\n");
-        }
-    });
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, capacity.c_str(), IN_OPEN), 0);
+
     EXPECT_EQ(read(), (MouseBattery{57, SysfsDeviceRegistry::discharging, std::nullopt}));
-    stopping = true;
-    std::ifstream release(capacity);  // lets the waiting writer go
-    attribute.join();
+
+    int openings = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t size; (size = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            openings += (event->mask & IN_OPEN) != 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(openings, 1);
 }
 
 TEST_F(FakeSysfs, AChargeOfZeroOrNoneIsNoReading) {
