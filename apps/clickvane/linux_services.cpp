@@ -118,7 +118,9 @@ struct LinuxServices::Parts {
     LogindSessionMonitor session{QDBusConnection::systemBus(), uint(getpid())};
 };
 
-LinuxServices::LinuxServices(Devices devices) : parts_(std::make_unique<Parts>(devices)) {}
+LinuxServices::LinuxServices(Devices devices) : parts_(std::make_unique<Parts>(devices)) {
+    if (auto note = parts_->systemActions.note()) parts_->folders.notes.push_back(*note);
+}
 LinuxServices::~LinuxServices() = default;
 
 const std::vector<std::string>& LinuxServices::notes() const {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdlib>
 
+#include "platform/linux/sway_ipc.hpp"
+
 namespace clickvane {
 
 namespace {
@@ -32,6 +34,12 @@ void DesktopSystemActions::perform(SystemAction action) {
     follow(routeFor(desktop_, action));
 }
 
+std::optional<std::string> DesktopSystemActions::note() const {
+    const std::string titles = unreachableActions(desktop_);
+    if (titles.empty()) return std::nullopt;
+    return "this desktop has no " + titles + ": gestures bound to them do nothing here";
+}
+
 void DesktopSystemActions::follow(const SystemActionRoute& route) {
     using Kind = SystemActionRoute::Kind;
     switch (route.kind) {
@@ -56,6 +64,11 @@ void DesktopSystemActions::follow(const SystemActionRoute& route) {
             return;
         case Kind::mouseButton:
             input_.postButtonClick(route.button);
+            return;
+        case Kind::swayCommand:
+            // Read at the moment of use: a restarted sway listens on a new socket.
+            if (const char* socket = std::getenv("SWAYSOCK"))
+                SwayIpc::runCommand(socket, route.name, replyTimeoutMilliseconds);
             return;
     }
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 // The desktop's own actions, reached the way the running desktop offers them: GNOME Shell's and
-// KWin's D-Bus interfaces, else keys and buttons on our virtual devices.
+// KWin's D-Bus interfaces, sway's IPC socket, else keys and buttons on our virtual devices.
 
 #include <QDBusConnection>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/system_actions.hpp"
@@ -22,6 +23,9 @@ class DesktopSystemActions final : public SystemActions {
     explicit DesktopSystemActions(UinputKeyPoster& input);
 
     void perform(SystemAction action) override;
+
+    /// For the log: the actions this desktop has no way to, which gestures then leave undone.
+    std::optional<std::string> note() const;
 
   private:
     void follow(const SystemActionRoute& route);
