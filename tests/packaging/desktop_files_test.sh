@@ -9,14 +9,17 @@ desktop-file-validate "$generated/$app_id.desktop"
 appstreamcli validate --no-net --explain "$generated/$app_id.metainfo.xml"
 xmllint --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd "$generated/$app_id.policy"
 xmllint --noout "$theme/scalable/apps/$app_id.svg"
-# Each rendered icon is a PNG of the size its folder names (width and height follow the
-# signature and the header chunk's length and type).
+# Each rendered icon is a PNG of the size its folder names: "WIDTHxHEIGHT" from its header chunk,
+# which follows the 8-byte signature and the chunk's length and type.
+png_size() {
+  local bytes
+  bytes=$(od -An -v -tx1 -N24 "$1" | tr -d ' \n')
+  [ "${bytes:0:16}" = 89504e470d0a1a0a ] || return 1
+  echo "$((16#${bytes:32:8}))x$((16#${bytes:40:8}))"
+}
 for size in 32 48 64 128; do
   png=$theme/${size}x${size}/apps/$app_id.png
-  read -r -a header < <(od -An -v -tx1 -N24 "$png" | tr -s ' \n' ' ')
-  [ "${header[*]:0:8}" = "89 50 4e 47 0d 0a 1a 0a" ] || { echo "not a PNG: $png"; exit 1; }
-  dimensions=$((16#${header[16]}${header[17]}${header[18]}${header[19]}))x$((16#${header[20]}${header[21]}${header[22]}${header[23]}))
-  [ "$dimensions" = "${size}x${size}" ] || { echo "$png is $dimensions"; exit 1; }
+  [ "$(png_size "$png")" = "${size}x${size}" ] || { echo "not a ${size}x${size} PNG: $png"; exit 1; }
 done
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$generated/$app_id.metainfo.xml"
 grep -q "^Icon=$app_id\$" "$generated/$app_id.desktop"
