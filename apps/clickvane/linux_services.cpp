@@ -119,7 +119,8 @@ struct LinuxServices::Parts {
 };
 
 LinuxServices::LinuxServices(Devices devices) : parts_(std::make_unique<Parts>(devices)) {
-    if (auto note = parts_->systemActions.note()) parts_->folders.notes.push_back(*note);
+    for (std::string& note : parts_->systemActions.notes())
+        parts_->folders.notes.push_back(std::move(note));
 }
 LinuxServices::~LinuxServices() = default;
 

@@ -34,10 +34,16 @@ void DesktopSystemActions::perform(SystemAction action) {
     follow(routeFor(desktop_, action));
 }
 
-std::optional<std::string> DesktopSystemActions::note() const {
-    const std::string titles = unreachableActions(desktop_);
-    if (titles.empty()) return std::nullopt;
-    return "this desktop has no " + titles + ": gestures bound to them do nothing here";
+std::vector<std::string> DesktopSystemActions::notes() const {
+    std::vector<std::string> notes;
+    if (const std::string titles = unreachableActions(desktop_); !titles.empty())
+        notes.push_back("this desktop has no " + titles +
+                        ": gestures bound to them do nothing here");
+    // sway gives the socket to the programs it starts; one started otherwise may not have it.
+    if (desktop_ == Desktop::sway && std::getenv("SWAYSOCK") == nullptr)
+        notes.push_back(
+            "SWAYSOCK is not set, so sway cannot be reached: workspace gestures do nothing");
+    return notes;
 }
 
 void DesktopSystemActions::follow(const SystemActionRoute& route) {

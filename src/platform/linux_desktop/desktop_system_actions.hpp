@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/system_actions.hpp"
 #include "platform/linux/system_action_routes.hpp"
@@ -24,8 +25,9 @@ class DesktopSystemActions final : public SystemActions {
 
     void perform(SystemAction action) override;
 
-    /// For the log: the actions this desktop has no way to, which gestures then leave undone.
-    std::optional<std::string> note() const;
+    /// For the log: why gestures bound to some actions will do nothing here (the desktop has
+    /// no such action, or no way to reach it was given to us).
+    std::vector<std::string> notes() const;
 
   private:
     void follow(const SystemActionRoute& route);
