@@ -31,7 +31,7 @@ Value fieldNotNext(Object& object, std::string_view key, simdjson::error_code er
 /// order they were written, but any order works. Keys are matched on their raw
 /// text, which `checked` made equal to their meaning for every plain key.
 /// Inline, so that each lookup compares with a constant key.
-inline Value field(Object& object, std::string_view key) {
+[[gnu::always_inline]] inline Value field(Object& object, std::string_view key) {
     Value value;
     const auto error = object.find_field(key).get(value);
     if (error) [[unlikely]]
