@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -112,6 +113,45 @@ TEST(JsonNumbers, ReadAsTheirOwnTextReadsOverRandomForms) {
         }
         expectReadAsFromChars<float>(text);
         expectReadAsFromChars<double>(text);
+    }
+}
+
+// Whole numbers take simdjson's reading when written as digits alone and the
+// long way otherwise; both must agree on the value and on what is refused.
+TEST(JsonNumbers, WholeNumbersReadInEveryForm) {
+    struct Case {
+        const char* text;
+        std::optional<int32_t> expected;  // none: refused
+    };
+    const Case cases[] = {
+        {"7", 7},
+        {"-0", 0},
+        {"-0.0", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"18446744073709551616", std::nullopt},
+        {"30.0", 30},
+        {"3e1", 30},
+        {"300e-1", 30},
+        {"-2.5e1", -25},
+        {"2.5e0", std::nullopt},
+        {"1.5", std::nullopt},
+        {"1e-400", std::nullopt},
+        {"\"7\"", std::nullopt},
+        {"true", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            R"({"angle":0,"id":)" + std::string(c.text) +
+            R"(,"majorAxis":1,"minorAxis":1,"phase":4,"size":1,"vx":0,"vy":0,"x":0,"y":0})";
+        if (c.expected) {
+            EXPECT_EQ(fromJson<Contact>(text).id, *c.expected) << c.text;
+        } else {
+            EXPECT_THROW(fromJson<Contact>(text), DecodeError) << c.text;
+        }
     }
 }
 

@@ -114,6 +114,10 @@ TEST(RecordingParse, AcceptsWhatTheFormatAllows) {
              line.click = bare;
              return line;
          }()}},
+        {"one key out of its written place",
+         R"({"frame":{"contacts":[{"angle":1.5707964,"majorAxis":10.5,"minorAxis":8,"phase":4,"size":0.25,"vx":-0,"vy":7.038531e-26,"x":0.7,"y":0.4,"id":3}],"timestamp":1,"frame":1}})"
+         "\n",
+         {RecordLine(frameAt(1))}},
         {"a byte-order mark before the first line",
          "\xEF\xBB\xBF" + metaLine,
          {RecordLine(meta())}},

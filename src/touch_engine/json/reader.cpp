@@ -34,9 +34,9 @@ bool isSpace(char c) {
 }
 
 /// The number's token, which runs on to the next structural character and so
-/// may end in white space; fails for a value that is not a number.
-std::string_view numberToken(Value& value, std::string_view what) {
-    const std::string_view token = value.raw_json_token();
+/// may end in white space; fails for a value that is not a number. Read before
+/// the value is, as reading it moves the document on.
+std::string_view numberToken(std::string_view token, std::string_view what) {
     if (!startsLikeNumber(token)) fail(what, "expected a number");
     return token;
 }
@@ -102,54 +102,6 @@ Number parseNumberText(std::string_view token, std::string_view what) {
     return number;
 }
 
-/// Reads the digits at `p` into `digits`; returns how many there were.
-size_t readDigits(const char*& p, const char* end, uint64_t& digits) {
-    const char* start = p;
-    for (; p != end && *p >= '0' && *p <= '9'; ++p)
-        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-    return static_cast<size_t>(p - start);
-}
-
-/// The double nearest a number token in the forms recordings hold: digits
-/// whose value fits 53 bits, scaled by at most 22 powers of ten. Both are exact
-/// as doubles, so one multiplication or division rounds once, to the same
-/// double from_chars reads. None for anything else, zero included (from_chars
-/// keeps -0 and judges the rest).
-std::optional<double> plainDouble(std::string_view token) {
-    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    constexpr int maxPower = 22;
-    constexpr uint64_t maxExact = uint64_t{1} << 53;
-    const char* p = token.data();
-    const char* const end = p + token.size();
-    const bool negative = *p == '-';
-    p += negative;
-    uint64_t digits = 0;
-    size_t count = readDigits(p, end, digits);
-    int power = 0;
-    if (p != end && *p == '.') {
-        ++p;
-        const size_t fraction = readDigits(p, end, digits);
-        count += fraction;
-        power = -static_cast<int>(fraction);
-    }
-    // Nineteen digits cannot overflow; more than that take the long way.
-    if (count > 19 || digits == 0 || digits > maxExact) return std::nullopt;
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        const bool down = p != end && *p == '-';
-        if (p != end && (*p == '-' || *p == '+')) ++p;
-        uint64_t exponent = 0;
-        if (readDigits(p, end, exponent) > 2) return std::nullopt;
-        power += down ? -static_cast<int>(exponent) : static_cast<int>(exponent);
-    }
-    if (power < -maxPower || power > maxPower || !endsAt(token, p)) return std::nullopt;
-    double number = static_cast<double>(digits);
-    number = power < 0 ? number / powersOfTen[-power] : number * powersOfTen[power];
-    return negative ? -number : number;
-}
-
 /// `number` as the nearest float when that is also the float nearest the text
 /// it was read from. Rounding twice only goes wrong when the double landed
 /// exactly halfway between two floats; those, and numbers outside the normal
@@ -168,20 +120,13 @@ std::optional<float> narrowOnce(double number) {
 
 /// The exact value of a number written in any JSON form, when it is whole and
 /// its magnitude fits 64 bits. Worked out on the digits, not through a double,
-/// so "9007199254740993" and "9007199254740993.0" agree.
-WholeNumber wholeNumber(Value& value, std::string_view what) {
-    std::string_view token = numberToken(value, what);
+/// so "9007199254740993" and "9007199254740993.0" agree. `token` is the
+/// value's, which must be a number.
+WholeNumber wholeNumber(std::string_view token, std::string_view what) {
+    token = numberToken(token, what);
     WholeNumber number;
     number.negative = token.front() == '-';
     if (number.negative) token.remove_prefix(1);
-    // The usual form, digits alone, is read in one pass; a fraction or an
-    // exponent stops the digits and takes the long way.
-    const auto plain = std::from_chars(token.data(), token.data() + token.size(), number.magnitude);
-    if (plain.ptr == token.data() + token.size() || isSpace(*plain.ptr)) {
-        if (plain.ec != std::errc()) fail(what, "integer out of range");
-        return number;
-    }
-    number.magnitude = 0;
     token = token.substr(0, token.find_first_of(" \t\n\r"));
     auto [digits, power] = decimalForm(token);
     if (digits.empty()) return number;  // zero, however written
@@ -213,17 +158,19 @@ simdjson::padded_string_view checked(simdjson::padded_string_view text,
     return copy;
 }
 
-Value field(Object& object, std::string_view key) {
-    Value value;
-    auto error = object.find_field_unordered(key).get(value);
-    if (error == simdjson::NO_SUCH_FIELD) fail(key, "missing key");
-    if (error) fail(key, simdjson::error_message(error));
-    return value;
+Value fieldNotNext(Object& object, std::string_view key, simdjson::error_code error) {
+    if (error != simdjson::NO_SUCH_FIELD) fail(key, simdjson::error_message(error));
+    auto value = optionalField(object, key);
+    if (!value) fail(key, "missing key");
+    return *value;
 }
 
 std::optional<Value> optionalField(Object& object, std::string_view key) {
     Value value;
-    auto error = object.find_field_unordered(key).get(value);
+    // Past a member not found in order, the search starts again at the
+    // object's first member, so members in any order are found.
+    auto error = object.find_field(key).get(value);
+    if (error == simdjson::NO_SUCH_FIELD) error = object.find_field_unordered(key).get(value);
     if (error == simdjson::NO_SUCH_FIELD) return std::nullopt;
     if (error) fail(key, simdjson::error_message(error));
     return value;
@@ -248,22 +195,35 @@ Array asArray(Value value, std::string_view what) {
     return array;
 }
 
+// simdjson rounds every number it reads correctly to the nearest double;
+// zeros, whose sign it may drop, numbers it refuses and values that are no
+// numbers take the long way, which also words the errors.
+
 float asFloat(Value value, std::string_view what) {
-    const std::string_view token = numberToken(value, what);
-    if (auto number = plainDouble(token)) {
-        if (auto narrowed = narrowOnce(*number)) return *narrowed;
+    const std::string_view token = value.raw_json_token();
+    double number;
+    if (value.get_double().get(number) == simdjson::SUCCESS) {
+        if (auto narrowed = narrowOnce(number)) return *narrowed;
     }
-    return parseNumberText<float>(token, what);
+    return parseNumberText<float>(numberToken(token, what), what);
 }
 
 double asDouble(Value value, std::string_view what) {
-    const std::string_view token = numberToken(value, what);
-    if (auto number = plainDouble(token)) return *number;
-    return parseNumberText<double>(token, what);
+    const std::string_view token = value.raw_json_token();
+    double number;
+    if (value.get_double().get(number) == simdjson::SUCCESS && number != 0) return number;
+    return parseNumberText<double>(numberToken(token, what), what);
 }
 
+// Digits alone, the usual form of a whole number, are read by simdjson; a
+// fraction or an exponent ("30.0", "3e1") and a magnitude beyond its range
+// take the long way.
+
 int64_t asInt64(Value value, std::string_view what) {
-    const WholeNumber number = wholeNumber(value, what);
+    const std::string_view token = value.raw_json_token();
+    int64_t plain;
+    if (value.get_int64().get(plain) == simdjson::SUCCESS) return plain;
+    const WholeNumber number = wholeNumber(token, what);
     constexpr uint64_t lowest = uint64_t{1} << 63;  // the magnitude of INT64_MIN
     if (number.magnitude > (number.negative ? lowest : lowest - 1)) {
         fail(what, "integer out of range");
@@ -273,7 +233,10 @@ int64_t asInt64(Value value, std::string_view what) {
 }
 
 uint64_t asUInt64(Value value, std::string_view what) {
-    const WholeNumber number = wholeNumber(value, what);
+    const std::string_view token = value.raw_json_token();
+    uint64_t plain;
+    if (value.get_uint64().get(plain) == simdjson::SUCCESS) return plain;
+    const WholeNumber number = wholeNumber(token, what);
     if (number.negative && number.magnitude != 0) fail(what, "expected an unsigned integer");
     return number.magnitude;
 }

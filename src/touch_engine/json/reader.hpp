@@ -23,11 +23,21 @@ struct Node {
     Value value;
 };
 
+/// `field` past a member it did not find next in order (`error`).
+Value fieldNotNext(Object& object, std::string_view key, simdjson::error_code error);
+
 /// Required member of an object; throws when it is missing. Keys are looked up
-/// from the current position onwards, so reading them in the order they were
-/// written is fastest, but any order works. Keys are matched on their raw
+/// from the current position onwards, in one pass when they are read in the
+/// order they were written, but any order works. Keys are matched on their raw
 /// text, which `checked` made equal to their meaning for every plain key.
-Value field(Object& object, std::string_view key);
+/// Inline, so that each lookup compares with a constant key.
+[[gnu::always_inline]] inline Value field(Object& object, std::string_view key) {
+    Value value;
+    const auto error = object.find_field(key).get(value);
+    if (error) [[unlikely]]
+        return fieldNotNext(object, key, error);
+    return value;
+}
 /// Optional member; absent when missing (a null value counts as present).
 std::optional<Value> optionalField(Object& object, std::string_view key);
 /// Optional member; absent when missing or null.
