@@ -91,12 +91,27 @@ double stepSize(const WheelFrame& frame) {
     return std::fmax(std::fabs(frame.movement.vertical), std::fabs(frame.movement.horizontal));
 }
 
-// The glide after the lift at `lift`: it lasts at least 200 ms, its steps never grow, and it
-// travels `factor` times what the program's glide makes of the finger's speed as written before
-// the lift (±15 %: that speed is measured from the written frames' times, which lag the mouse's).
+// The glide after the lift, the last of the reports `sent`: it lasts at least 200 ms, its steps
+// never grow, and it travels `factor` times (±15 %) what the program's glide makes of the finger's
+// speed. That speed is measured as the program measures it, from the steps written before the lift
+// (the driver's, unchanged) at the times the mouse sent them: each report of the flick moves the
+// finger beyond one step, so the last steps written are the last reports'. The written frames'
+// own times would not do: a busy machine writes them in bursts.
 void checkGlide(Check& check, const Expect& expect, double factor, const std::vector<Event>& got,
-                uint64_t lift) {
+                const std::vector<uint64_t>& sent) {
+    const uint64_t lift = sent.back();
     const auto [flick, glide] = wheelFrames(got, lift);
+    clickvane::LiftVelocity meter;
+    const size_t paired = std::min(flick.size(), sent.size() - 1);
+    for (size_t i = paired; i > 0; --i)
+        meter.add(sent[sent.size() - 1 - i], flick[flick.size() - i].movement);
+    auto full = clickvane::Glide::afterLift(meter.at(lift), meter.frameInterval(lift));
+    // The machine too busy to send the flick at its pace: nothing the program did.
+    if (!full) return check.fail(expect.what + ": the flick as sent was too slow to glide");
+    double expected = 0;
+    while (const auto step = full->next())
+        expected += std::round(factor * step->vertical);
+
     if (glide.empty()) return check.fail(expect.what + ": nothing after the lift");
     const double ms = double(glide.back().time - lift) / 1e6;
     if (ms < 200) check.fail(expect.what + ": only " + std::to_string(ms) + " ms after the lift");
@@ -107,14 +122,6 @@ void checkGlide(Check& check, const Expect& expect, double factor, const std::ve
             break;
         }
     }
-    clickvane::LiftVelocity meter;
-    for (const WheelFrame& frame : flick)
-        meter.add(frame.time, frame.movement);
-    auto full = clickvane::Glide::afterLift(meter.at(lift), meter.frameInterval(lift));
-    if (!full) return check.fail(expect.what + ": the flick was too slow to glide");
-    double expected = 0;
-    while (const auto step = full->next())
-        expected += std::round(factor * step->vertical);
     double travelled = 0;
     for (const WheelFrame& frame : glide)
         travelled += frame.movement.vertical;
@@ -171,7 +178,7 @@ void checkProgram(Check& check, const Expect& expect, const std::vector<Event>& 
             } else if constexpr (std::is_same_v<T, Scaled>) {
                 compareScaled(check, expect, outcome.factor, driver, got);
             } else if constexpr (std::is_same_v<T, Glides>) {
-                checkGlide(check, expect, outcome.factor, got, sent.back());
+                checkGlide(check, expect, outcome.factor, got, sent);
             } else {
                 checkGlideStops(check, expect, got, sent.at(sent.size() - 2), sent.back());
             }

@@ -75,10 +75,10 @@ std::vector<Step> cleanScroll(Expect expect) {
                  {std::move(expect), press({finger(1, rightX, y - 600, S::lifted)}, false)}});
 }
 
-// One finger lands on the right and flicks forwards, 60 units every 10 ms for 120 ms, and lifts
-// while still moving.
+// One finger lands on the right and, a moment later, flicks forwards, 60 units every 10 ms for
+// 120 ms, and lifts while still moving.
 std::vector<Step> flick() {
-    std::vector<Step> steps{press({middleFinger(S::starts)}, false), Pause{10}};
+    std::vector<Step> steps{press({middleFinger(S::starts)}, false), Pause{300}};
     for (int i = 1; i <= 12; ++i)
         steps.insert(steps.end(), {press({finger(1, rightX, y - 60 * i)}, false), Pause{10}});
     steps.push_back(press({finger(1, rightX, y - 720, S::lifted)}, false));
