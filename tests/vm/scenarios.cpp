@@ -92,8 +92,10 @@ std::vector<Step> slowScroll(Expect expect) {
 // 120 ms, and lifts while still moving.
 std::vector<Step> flick() {
     std::vector<Step> steps{press({middleFinger(S::starts)}, false), Pause{300}};
-    for (int i = 1; i <= 12; ++i)
-        steps.insert(steps.end(), {press({finger(1, rightX, y - 60 * i)}, false), Pause{10}});
+    for (Step& step : slide(1, rightX, y, 60, 12)) {
+        steps.push_back(std::move(step));
+        steps.push_back(Pause{10});
+    }
     steps.push_back(press({finger(1, rightX, y - 720, S::lifted)}, false));
     return steps;
 }
