@@ -58,7 +58,8 @@ class TapMouse {
     void follow(bool enabled, uint64_t now);
     /// Ends the glide under way, if one is.
     void stopGlide(uint64_t timestamp);
-    /// Asks the tap about one of the glide's records and appends what its answer moves.
+    /// Asks the tap about one of the glide's records and appends what its answer moves; a
+    /// record the tap drops ends the glide.
     void writeMomentum(const InputEvent& record);
 
     const bool forwards_;
