@@ -14,7 +14,7 @@ const MultitouchDevice kMouse{1, 112, false, SurfaceSize::magicMouse()};
 class NoTapBackend final : public TapBackend {
   public:
     bool isTrusted(bool) override { return false; }
-    std::unique_ptr<Tap> createTap(uint64_t, bool, Callback) override { return nullptr; }
+    std::unique_ptr<Tap> createTap(uint64_t, bool, Callback, Delivered) override { return nullptr; }
 };
 
 /// A host that has seen a second of three fingers (one of them fresh) and a tap over it.

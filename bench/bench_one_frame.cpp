@@ -1,11 +1,13 @@
 // One frame of the mouse, from the assembled evdev frame to the events its virtual mouse writes:
 // the touches through the multitouch manager into the engine host, the press through the tap's
-// decision, the answer encoded. This is what each mouse's reader does per frame; it must not
-// allocate.
+// decision, the answer encoded. This is what each mouse's reader does per frame before it writes,
+// so its time is the tap's share of the latency; what follows the write (the decision's log line)
+// is done but not timed. Neither may allocate.
 
 #include <benchmark/benchmark.h>
 #include <linux/input.h>
 
+#include <chrono>
 #include <vector>
 
 #include "alloc_counter.hpp"
@@ -60,7 +62,7 @@ MTAPI oneMouseAPI() {
 class NoTapBackend final : public TapBackend {
   public:
     bool isTrusted(bool) override { return true; }
-    std::unique_ptr<Tap> createTap(uint64_t, bool, Callback) override { return nullptr; }
+    std::unique_ptr<Tap> createTap(uint64_t, bool, Callback, Delivered) override { return nullptr; }
 };
 
 /// The mouse's reader, with two fingers resting and a third pressing on the right, which the
@@ -114,7 +116,9 @@ struct Reader {
     }
 
     FakeClock clock{100.0};
-    SerialQueue queue{MultitouchManager::queueLabel, clock};
+    // The queue runs nothing per frame; on a clock of its own it is not woken by every advance.
+    FakeClock queueClock{100.0};
+    SerialQueue queue{MultitouchManager::queueLabel, queueClock};
     MultitouchManager manager{{.loadAPI = oneMouseAPI, .hotplug = nullptr}, queue};
     EngineHost host{clock};
     NoTapBackend backend;
@@ -128,10 +132,16 @@ struct Reader {
 
 void BM_OneFrameReadToWrite(benchmark::State& state) {
     Reader reader;
-    bench::runCountingAllocations(state, [&] { benchmark::DoNotOptimize(reader.frame().data()); });
+    using Clock = std::chrono::steady_clock;
+    bench::runCountingAllocations(state, [&] {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(reader.frame().data());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        reader.host.finishLog();
+    });
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_OneFrameReadToWrite);
+BENCHMARK(BM_OneFrameReadToWrite)->UseManualTime();
 
 }  // namespace
 }  // namespace clickvane

@@ -16,7 +16,7 @@ void BM_TapHealthReport(benchmark::State& state) {
         TapHealthLog log(folder / "tap-health.log");
         bench::runCountingAllocations(state, [&] {
             const uint64_t start = log.nowTicks();
-            log.recordClick(start - 2'000'000, start, "left down");
+            log.recordClick(start - 2'000'000, start, log.nowTicks(), "left down");
         });
     }
     std::filesystem::remove_all(folder);

@@ -192,7 +192,7 @@ bool DemoTapBackend::isTrusted(bool) {
     return true;
 }
 
-std::unique_ptr<Tap> DemoTapBackend::createTap(uint64_t, bool, Callback) {
+std::unique_ptr<Tap> DemoTapBackend::createTap(uint64_t, bool, Callback, Delivered) {
     return std::make_unique<IdleTap>();
 }
 

@@ -16,7 +16,8 @@ namespace clickvane {
 class DemoTapBackend final : public TapBackend {
   public:
     bool isTrusted(bool prompt) override;
-    std::unique_ptr<Tap> createTap(uint64_t mask, bool listenOnly, Callback callback) override;
+    std::unique_ptr<Tap> createTap(uint64_t mask, bool listenOnly, Callback callback,
+                                   Delivered delivered) override;
 };
 
 /// The demo's stand-ins, alive as long as this object; one at a time. The

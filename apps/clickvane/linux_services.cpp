@@ -118,7 +118,10 @@ struct LinuxServices::Parts {
     LogindSessionMonitor session{QDBusConnection::systemBus(), uint(getpid())};
 };
 
-LinuxServices::LinuxServices(Devices devices) : parts_(std::make_unique<Parts>(devices)) {}
+LinuxServices::LinuxServices(Devices devices) : parts_(std::make_unique<Parts>(devices)) {
+    for (std::string& note : parts_->systemActions.notes())
+        parts_->folders.notes.push_back(std::move(note));
+}
 LinuxServices::~LinuxServices() = default;
 
 const std::vector<std::string>& LinuxServices::notes() const {

@@ -163,7 +163,12 @@ bool EngineHost::recordLocked(const RecordLine& line) {
     return false;
 }
 
-void EngineHost::appendLogLocked(std::string_view text) {
+void EngineHost::appendLogLocked(std::string_view text) const {
+    formatPendingDecisionLocked();
+    appendLogLocked(text, wallTime_());
+}
+
+void EngineHost::appendLogLocked(std::string_view text, const WallTime& time) const {
     // Once the log is full the oldest line's storage takes the new one, so a click's line costs
     // no allocation.
     std::string* line = nullptr;
@@ -174,13 +179,42 @@ void EngineHost::appendLogLocked(std::string_view text) {
         oldestLogLine_ = (oldestLogLine_ + 1) % maxLogLines;
         line->clear();
     }
-    appendTimeOfDay(*line, wallTime_());
+    appendTimeOfDay(*line, time);
     line->append("  ").append(text);
 }
 
 void EngineHost::log(std::string_view text) {
     std::lock_guard guard(lock_);
     appendLogLocked(text);
+}
+
+void EngineHost::logDecision(const ClickClassifier::Decision& decision, Side system, Side applied) {
+    const double now = uptime_.now();
+    std::lock_guard guard(lock_);
+    formatPendingDecisionLocked();
+    pendingDecision_.decision = decision;
+    pendingDecision_.system = system;
+    pendingDecision_.applied = applied;
+    pendingDecision_.uptime = now;
+    pendingDecision_.waiting = true;
+}
+
+void EngineHost::finishLog() {
+    std::lock_guard guard(lock_);
+    formatPendingDecisionLocked();
+}
+
+void EngineHost::formatPendingDecisionLocked() const {
+    if (!pendingDecision_.waiting) return;
+    pendingDecision_.waiting = false;
+    // The wall clock of the press: now, less the time since it.
+    WallTime time = wallTime_();
+    time.instant -= std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::duration<double>(uptime_.now() - pendingDecision_.uptime));
+    pendingLine_.clear();
+    pendingDecision_.decision.appendLogLine(pendingLine_, pendingDecision_.system,
+                                            pendingDecision_.applied);
+    appendLogLocked(pendingLine_, time);
 }
 
 void EngineHost::startRecording(const std::filesystem::path& location, const std::string& note) {
@@ -224,6 +258,7 @@ EngineHost::Snapshot EngineHost::snapshot() const {
     snapshot.deadZoneLeft = classifier_.config.deadZoneLeft;
     snapshot.deadZoneRight = classifier_.config.deadZoneRight;
     snapshot.mouseConnected = mouseConnected_;
+    formatPendingDecisionLocked();
     const auto oldest = logLines_.begin() + static_cast<std::ptrdiff_t>(oldestLogLine_);
     snapshot.log.reserve(logLines_.size());
     snapshot.log.assign(oldest, logLines_.end());

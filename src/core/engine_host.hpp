@@ -87,6 +87,12 @@ class EngineHost {
     /// Writes the click to the recording in progress and tells `onClickRecorded`.
     void record(const ClickRecord& click);
     void log(std::string_view text);
+    /// Logs a press's decision, stamped with the time of the press. The press pays only for a copy
+    /// of the decision: its line is formatted when the log is next written or read, after the
+    /// press has reached the desktop.
+    void logDecision(const ClickClassifier::Decision& decision, Side system, Side applied);
+    /// Formats the decision `logDecision` left waiting, if any.
+    void finishLog();
 
     /// Replaces any recording in progress. Throws what the writer throws.
     void startRecording(const std::filesystem::path& location, const std::string& note);
@@ -110,7 +116,10 @@ class EngineHost {
     void updateClockOffsetLocked(double observed);
     /// Writes a line to the recording in progress; a failed write ends the recording (logged).
     bool recordLocked(const RecordLine& line);
-    void appendLogLocked(std::string_view text);
+    void appendLogLocked(std::string_view text) const;
+    void appendLogLocked(std::string_view text, const WallTime& time) const;
+    /// Formats the decision `logDecision` left waiting, if any, into the log.
+    void formatPendingDecisionLocked() const;
 
     const Clock& uptime_;
     const std::function<WallTime()> wallTime_;
@@ -127,8 +136,18 @@ class EngineHost {
     bool buttonDown_ = false;
     std::optional<int32_t> lastPresser_;
     double lastPresserTime_;
-    std::vector<std::string> logLines_;  // a ring once full, oldest at `oldestLogLine_`
-    size_t oldestLogLine_ = 0;
+    // The log is finished lazily (see `logDecision`), so reading it may still write to it.
+    struct PendingDecision {
+        ClickClassifier::Decision decision;  // its storage is reused from press to press
+        Side system = Side::left;
+        Side applied = Side::left;
+        double uptime = 0;  // when it was made
+        bool waiting = false;
+    };
+    mutable PendingDecision pendingDecision_;
+    mutable std::string pendingLine_;            // reused to format it
+    mutable std::vector<std::string> logLines_;  // a ring once full, oldest at `oldestLogLine_`
+    mutable size_t oldestLogLine_ = 0;
     std::unique_ptr<RecordingWriter> recorder_;
     GestureHandler onGesture_;
     ClickHandler onClickRecorded_;

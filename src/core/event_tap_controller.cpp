@@ -126,12 +126,15 @@ void EventTapController::start() {
     }
     // A listen-only tap changes nothing, so it runs without the permission.
     if (modify && !backend_.isTrusted(false)) throw EventTapError(EventTapError::Kind::notTrusted);
-    std::shared_ptr<Tap> tap = backend_.createTap(eventTapMask, !modify, [this](InputEvent event) {
-        callingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        std::optional<InputEvent> handled = tapCallback(event);
-        callingThread_.store(std::thread::id{}, std::memory_order_relaxed);
-        return handled;
-    });
+    std::shared_ptr<Tap> tap = backend_.createTap(
+        eventTapMask, !modify,
+        [this](InputEvent event) {
+            callingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+            std::optional<InputEvent> handled = tapCallback(event);
+            callingThread_.store(std::thread::id{}, std::memory_order_relaxed);
+            return handled;
+        },
+        [this] { afterDelivery(); });
     if (!tap) throw EventTapError(EventTapError::Kind::creationFailed);
 
     std::promise<void> ready;
@@ -180,6 +183,7 @@ void EventTapController::stop() {
         buttonsReleased_.store(true);
     } else {
         forgetButtons();
+        afterDelivery();  // what the last events left to write
     }
 }
 
@@ -201,12 +205,21 @@ void EventTapController::forgetButtons() {
 
 // ---- events -----------------------------------------------------------------------------------
 
+void EventTapController::afterDelivery() {
+    if (std::exchange(decisionLogged_, false)) host_.finishLog();
+    if (const auto click = std::exchange(measuredClick_, std::nullopt))
+        health_->recordClick(click->eventTimestamp, click->startTicks, click->endTicks,
+                             click->kind);
+}
+
 std::optional<InputEvent> EventTapController::tapCallback(InputEvent event) {
     const std::optional<std::string_view> kind = clickKind(event.type);
     if (!health_ || !kind) return dispatch(event);
     const uint64_t startTicks = health_->nowTicks();
     std::optional<InputEvent> handled = dispatch(event);
-    health_->recordClick(event.timestamp, startTicks, *kind);
+    // Written once the event is out; a second button event of the same frame writes the first.
+    if (measuredClick_) afterDelivery();
+    measuredClick_ = MeasuredClick{event.timestamp, startTicks, health_->nowTicks(), *kind};
     return handled;
 }
 
@@ -280,9 +293,8 @@ InputEvent EventTapController::handleDown(InputEvent event) {
 
     host_.record(ClickRecord{host_.driverNow(), system, options.recordLabel,
                              correcting ? std::optional(applied) : std::nullopt});
-    logLine_.clear();
-    decision.appendLogLine(logLine_, system, applied);
-    host_.log(logLine_);
+    host_.logDecision(decision, system, applied);
+    decisionLogged_ = true;
     if (!correcting) return event;
 
     const bool rewritten = emitted != button;

@@ -183,6 +183,8 @@ class EventTapController {
   private:
     /// Measures button events for the health log around `dispatch`.
     std::optional<InputEvent> tapCallback(InputEvent event);
+    /// Once the tap has delivered: the work that must not delay the events.
+    void afterDelivery();
     InputEvent handleDown(InputEvent event);
     InputEvent handleDragOrUp(InputEvent event);
     InputEvent handleOtherButton(InputEvent event);
@@ -218,8 +220,16 @@ class EventTapController {
     ClickCounter clickCounter_;
     ScrollGestureState scrollGesture_;
     GlideState glide_;
-    std::string logLine_;  // a press's decision-log line; its storage is reused from press to press
     ClickClassifier::Decision decision_;  // a press's decision, reused likewise
+    bool decisionLogged_ = false;         // and its log line not yet formatted
+    // A button event measured for the health log, not yet written to it.
+    struct MeasuredClick {
+        uint64_t eventTimestamp = 0;
+        uint64_t startTicks = 0;
+        uint64_t endTicks = 0;
+        std::string_view kind;
+    };
+    std::optional<MeasuredClick> measuredClick_;
 };
 
 }  // namespace clickvane

@@ -42,6 +42,9 @@ class TapBackend {
   public:
     /// Returns the event to deliver in place of the one received; none drops it.
     using Callback = std::function<std::optional<InputEvent>(InputEvent)>;
+    /// Called like the callback, one call at a time with it, once the events it answered for have
+    /// been delivered: the place for work that must not delay them.
+    using Delivered = std::function<void()>;
 
     virtual ~TapBackend() = default;
 
@@ -52,7 +55,8 @@ class TapBackend {
     /// A tap for the event types in `mask` (one bit per type number), created disabled. A
     /// listen-only tap calls the callback but ignores its answer and never drops or changes an
     /// event. Null when the tap cannot be created.
-    virtual std::unique_ptr<Tap> createTap(uint64_t mask, bool listenOnly, Callback callback) = 0;
+    virtual std::unique_ptr<Tap> createTap(uint64_t mask, bool listenOnly, Callback callback,
+                                           Delivered delivered) = 0;
 };
 
 }  // namespace clickvane

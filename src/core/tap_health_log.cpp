@@ -100,9 +100,9 @@ TapHealthLog::~TapHealthLog() {
     [[maybe_unused]] SerialQueue* abandoned = queue_.release();
 }
 
-void TapHealthLog::recordClick(uint64_t eventTimestamp, uint64_t startTicks,
+void TapHealthLog::recordClick(uint64_t eventTimestamp, uint64_t startTicks, uint64_t endTicks,
                                std::string_view kind) {
-    const double handler = clocks_.timebase.seconds(clocks_.ticks() - startTicks);
+    const double handler = clocks_.timebase.seconds(endTicks - startTicks);
     // Upstream delay runs to the start of the callback, so it never includes our own handling.
     const auto upstream = TapHealthStats::upstreamDelay(eventTimestamp, startTicks,
                                                         clocks_.rawNanos(), clocks_.timebase);

@@ -69,14 +69,16 @@ class TapHealthLog {
 
     const std::filesystem::path& path() const { return path_; }
 
-    /// The tick clock, read when the tap's callback begins; pass it back as `startTicks`.
+    /// The tick clock, read when the tap's callback begins and ends; pass them back as
+    /// `startTicks` and `endTicks`.
     uint64_t nowTicks() const { return clocks_.ticks(); }
 
     /// Measures one handled button event: `eventTimestamp` is the event's own timestamp (0 when it
-    /// has none), `startTicks` the tick clock when the tap callback began, `kind` "left down",
-    /// "left up", "right down" or "right up". Writes a line only for a slow or late event, and the
-    /// summary once `summaryInterval` has passed since the last one.
-    void recordClick(uint64_t eventTimestamp, uint64_t startTicks, std::string_view kind);
+    /// has none), `startTicks` and `endTicks` the tick clock when the tap callback began and
+    /// ended, `kind` "left down", "left up", "right down" or "right up". Writes a line only for a
+    /// slow or late event, and the summary once `summaryInterval` has passed since the last one.
+    void recordClick(uint64_t eventTimestamp, uint64_t startTicks, uint64_t endTicks,
+                     std::string_view kind);
 
     /// The tap was switched off: for a slow callback (counted) or by user input (only logged).
     void recordTimeout(bool userInput);

@@ -12,39 +12,40 @@ ContactTracker::Sample sampleOf(const Contact& c, double t) {
 }
 
 // Differences are taken in 32-bit, as the positions are, then scaled in 64-bit.
-double distance(float x0, float y0, float x1, float y1, const SurfaceSize& surface) {
+double squaredDistance(float x0, float y0, float x1, float y1, const SurfaceSize& surface) {
     double dx = static_cast<double>(x0 - x1) * surface.width;
     double dy = static_cast<double>(y0 - y1) * surface.height;
-    return std::sqrt(dx * dx + dy * dy);
+    return dx * dx + dy * dy;
 }
 
 }  // namespace
+
+// The samples are in time order: both walk back from the newest and stop at the window's start.
 
 double ContactTracker::Track::rise(float Sample::*field, double window, double t) const {
     bool any = false;
     float last = 0;
     float smallest = 0;
-    for (const Sample& s : samples) {
-        if (s.t < t - window || s.t > t) continue;
-        float v = s.*field;
+    for (auto s = samples.rbegin(); s != samples.rend() && s->t >= t - window; ++s) {
+        if (s->t > t) continue;
+        const float v = (*s).*field;
+        if (!any) last = v;
         smallest = any ? std::min(smallest, v) : v;
-        last = v;
         any = true;
     }
     return any ? static_cast<double>(last - smallest) : 0.0;
 }
 
 double ContactTracker::Track::travel(double since, const SurfaceSize& surface) const {
+    // One root for the farthest: the root is monotonic, so this is the largest of the distances.
     double farthest = 0;
-    for (const Sample& s : samples) {
-        if (s.t >= since)
-            farthest = std::max(farthest, distance(latest.x, latest.y, s.x, s.y, surface));
-    }
-    return farthest;
+    for (auto s = samples.rbegin(); s != samples.rend() && s->t >= since; ++s)
+        farthest = std::max(farthest, squaredDistance(latest.x, latest.y, s->x, s->y, surface));
+    return std::sqrt(farthest);
 }
 
 double ContactTracker::Track::travelFromAnchor(const SurfaceSize& surface) const {
-    return distance(latest.x, latest.y, anchorX, anchorY, surface);
+    return std::sqrt(squaredDistance(latest.x, latest.y, anchorX, anchorY, surface));
 }
 
 void ContactTracker::update(Track& track, const Contact& contact, double t) const {

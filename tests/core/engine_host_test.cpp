@@ -115,6 +115,20 @@ TEST_F(EngineHostTest, LogKeepsTheNewest300Lines) {
     EXPECT_TRUE(log.back().ends_with("  line 300"));
 }
 
+// A press's line is formatted once the press has gone out, yet keeps its time and its place.
+TEST_F(EngineHostTest, ADecisionIsLoggedWithTheTimeOfThePress) {
+    ClickClassifier::Decision decision;
+    decision.side = Side::right;
+    decision.reason = "resting finger";
+    host.logDecision(decision, Side::left, Side::right);
+    clock.advance(90);
+    host.log("later");
+    const auto log = host.snapshot().log;
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "13:33:26  " + decision.logLine(Side::left, Side::right));
+    EXPECT_EQ(log[1], "13:34:56  later");
+}
+
 TEST_F(EngineHostTest, PresserIsMarkedForHalfASecond) {
     for (int i = 0; i < 60; ++i) {
         clock.advance(0.01);

@@ -11,11 +11,11 @@ namespace {
 
 class FakeTap final : public Tap {
   public:
-    FakeTap(FakeTapFeed& feed, TapBackend::Callback callback)
-        : feed_(feed), callback_(std::move(callback)) {}
+    FakeTap(FakeTapFeed& feed, TapBackend::Callback callback, TapBackend::Delivered delivered)
+        : feed_(feed), callback_(std::move(callback)), delivered_(std::move(delivered)) {}
     ~FakeTap() override { feed_.markDestroyed(); }
 
-    void run() override { feed_.run(callback_); }
+    void run() override { feed_.run(callback_, delivered_); }
     void stopLoop() override { feed_.stop(); }
     void setEnabled(bool enabled) override { feed_.setEnabled(enabled); }
     bool isEnabled() const override { return feed_.enabled(); }
@@ -23,6 +23,7 @@ class FakeTap final : public Tap {
   private:
     FakeTapFeed& feed_;
     TapBackend::Callback callback_;
+    TapBackend::Delivered delivered_;
 };
 
 bool isNotification(EventType type) {
@@ -71,7 +72,8 @@ bool FakeTapFeed::destroyed() const {
     return destroyed_;
 }
 
-void FakeTapFeed::run(const TapBackend::Callback& callback) {
+void FakeTapFeed::run(const TapBackend::Callback& callback,
+                      const TapBackend::Delivered& delivered) {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     std::unique_lock lock(lock_);
@@ -87,8 +89,9 @@ void FakeTapFeed::run(const TapBackend::Callback& callback) {
         if (!enabled_ && !isNotification(event.type)) {
             results_.push_back(event);
         } else {
-            lock.unlock();  // the callback takes the controller's and the host's locks
+            lock.unlock();  // the callbacks take the controller's and the host's locks
             std::optional<InputEvent> result = callback(event);
+            if (delivered) delivered();
             lock.lock();
             results_.push_back(result);
         }
@@ -124,11 +127,12 @@ bool FakeTapBackend::isTrusted(bool prompt) {
     return trusted;
 }
 
-std::unique_ptr<Tap> FakeTapBackend::createTap(uint64_t mask, bool listenOnly, Callback callback) {
+std::unique_ptr<Tap> FakeTapBackend::createTap(uint64_t mask, bool listenOnly, Callback callback,
+                                               Delivered delivered) {
     if (failCreation) return nullptr;
     std::lock_guard guard(lock_);
     feeds_.push_back(std::make_unique<FakeTapFeed>(mask, listenOnly));
-    return std::make_unique<FakeTap>(*feeds_.back(), std::move(callback));
+    return std::make_unique<FakeTap>(*feeds_.back(), std::move(callback), std::move(delivered));
 }
 
 std::vector<bool> FakeTapBackend::trustChecks() const {

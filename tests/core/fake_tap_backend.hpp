@@ -45,7 +45,7 @@ class FakeTapFeed {
     bool waitUntilDestroyed() const;
 
     // ---- the tap's side
-    void run(const TapBackend::Callback& callback);
+    void run(const TapBackend::Callback& callback, const TapBackend::Delivered& delivered);
     void stop();
     void setEnabled(bool enabled);
     void markDestroyed();
@@ -67,7 +67,8 @@ class FakeTapBackend final : public TapBackend {
     std::atomic<bool> failCreation{false};
 
     bool isTrusted(bool prompt) override;
-    std::unique_ptr<Tap> createTap(uint64_t mask, bool listenOnly, Callback callback) override;
+    std::unique_ptr<Tap> createTap(uint64_t mask, bool listenOnly, Callback callback,
+                                   Delivered delivered) override;
 
     /// The `prompt` argument of every trust check so far.
     std::vector<bool> trustChecks() const;

@@ -229,12 +229,12 @@ TEST_F(TapHealthLogTest, SlowAndLateClicksWriteLinesSlowFirst) {
     TapHealthLog log(logPath(), time_.clocks());
     const uint64_t start = log.nowTicks();
     time_.ticks += 120 * ms;
-    log.recordClick(start - 250 * ms, start, "left down");  // slow and late
+    log.recordClick(start - 250 * ms, start, log.nowTicks(), "left down");  // slow and late
     const uint64_t callback = time_.ticks - 99 * ms;
-    log.recordClick(callback - 99 * ms, callback, "left up");  // neither
-    log.recordClick(0, time_.ticks - 100 * ms, "right down");  // slow, no timestamp
+    log.recordClick(callback - 99 * ms, callback, log.nowTicks(), "left up");  // neither
+    log.recordClick(0, time_.ticks - 100 * ms, log.nowTicks(), "right down");  // slow, no timestamp
     // Late by the raw clock: the timestamp lies after the ticks.
-    log.recordClick(time_.rawNanos - 100 * ms, time_.ticks, "right up");
+    log.recordClick(time_.rawNanos - 100 * ms, time_.ticks, log.nowTicks(), "right up");
     EXPECT_EQ(messages(log),
               (std::vector<std::string>{
                   startLine(),
@@ -254,7 +254,7 @@ TEST_F(TapHealthLogTest, UpstreamIsMeasuredToTheStartOfTheCallback) {
     TapHealthLog log(logPath(), time_.clocks());
     const uint64_t start = log.nowTicks();
     time_.ticks += 90 * ms;  // handling time, not part of the upstream delay
-    log.recordClick(start - 60 * ms, start, "left down");
+    log.recordClick(start - 60 * ms, start, log.nowTicks(), "left down");
     EXPECT_EQ(messages(log), std::vector<std::string>{startLine()});
     EXPECT_DOUBLE_EQ(log.stats().maxUpstream, 0.06);
 }
@@ -262,7 +262,7 @@ TEST_F(TapHealthLogTest, UpstreamIsMeasuredToTheStartOfTheCallback) {
 TEST_F(TapHealthLogTest, HandlingTimeUsesTheTimebase) {
     TapHealthLog log(logPath(), time_.clocks({.numer = 3, .denom = 2}));
     time_.ticks += 80 * ms;  // 120 ms at 3/2
-    log.recordClick(0, time_.ticks - 80 * ms, "left down");
+    log.recordClick(0, time_.ticks - 80 * ms, log.nowTicks(), "left down");
     EXPECT_EQ(messages(log).back(), "SLOW in Clickvane: left down took 120 ms");
 }
 
@@ -283,7 +283,7 @@ TEST_F(TapHealthLogTest, TimeoutsCountOnlyWhenNotCausedByUserInput) {
 
 TEST_F(TapHealthLogTest, SummaryComesWithTheFirstClickTenMinutesAfterTheLast) {
     TapHealthLog log(logPath(), time_.clocks());
-    const auto click = [&] { log.recordClick(0, log.nowTicks(), "left down"); };
+    const auto click = [&] { log.recordClick(0, log.nowTicks(), log.nowTicks(), "left down"); };
     time_.uptime.advance(300);
     log.writeSummary();  // on request: does not move the periodic one
     time_.uptime.advance(299.5);
@@ -332,7 +332,7 @@ TEST_F(TapHealthLogTest, FileErrorsLoseOnlyTheirLines) {
     fs::create_directories(folder_);
     std::ofstream(folder_ / "Clickvane") << "a file where the folder should be\n";
     TapHealthLog log(logPath(), time_.clocks());
-    log.recordClick(0, log.nowTicks() - 200 * ms, "left down");
+    log.recordClick(0, log.nowTicks() - 200 * ms, log.nowTicks(), "left down");
     log.flush();
     EXPECT_FALSE(fs::exists(logPath()));
     EXPECT_EQ(log.stats().slowHandler, 1);
@@ -401,7 +401,8 @@ TEST_F(TapHealthLogTest, ConcurrentReportsKeepEveryCountAndLine) {
             threads.emplace_back([&] {
                 for (int i = 0; i < clicksEach; ++i) {
                     const bool slow = i % 10 == 0;
-                    log.recordClick(0, log.nowTicks() - (slow ? 150 : 1) * ms, "left down");
+                    log.recordClick(0, log.nowTicks() - (slow ? 150 : 1) * ms, log.nowTicks(),
+                                    "left down");
                     if (i % 100 == 0) log.recordTimeout(false);
                 }
             });

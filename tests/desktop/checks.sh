@@ -158,8 +158,14 @@ action() {
   "$PROBE" action "$1"
 }
 
-have_uinput() {
-  [ -w /dev/uinput ]
+# not_read_back_here ACTIONS: says why the actions that press keys or buttons on the virtual
+# devices are not read back in this session. The shell runs headless and reads no input devices,
+# so it could not see them even where the kernel has uinput; desktop.vm-keys reads the same
+# presses back from a focused window under sway, in a virtual machine whose kernel has uinput.
+not_read_back_here() {
+  local kernel="this kernel has no /dev/uinput (CONFIG_INPUT_UINPUT is not set)"
+  [ -e /dev/uinput ] && kernel="this kernel has /dev/uinput"
+  echo "not run: $1 — they go through the virtual keyboard and pointer; the headless shell reads no input devices and $kernel; desktop.vm-keys reads them back under sway"
 }
 
 # hint_is NAME VALUE FILE: dbus-monitor's record of a Notify call gives hint NAME that value.

@@ -5,9 +5,11 @@
 //   clickvane-desktop-probe battery <percent>     the model's battery warning, to the real server
 //   clickvane-desktop-probe autostart <executable> the login item, as the app writes it
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QTimer>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,11 +54,21 @@ void settle(QCoreApplication& app, int milliseconds) {
     app.exec();
 }
 
+/// How long the desktop may take to pick up new input devices: `CLICKVANE_PROBE_PICKUP_MS`, or a
+/// second.
+int pickupMilliseconds() {
+    const char* value = std::getenv("CLICKVANE_PROBE_PICKUP_MS");
+    return value != nullptr ? std::atoi(value) : 1000;
+}
+
 int perform(QCoreApplication& app, const char* name) {
     for (const NamedAction& named : actions) {
         if (std::strcmp(named.name, name) != 0) continue;
         UinputKeyPoster keys;
         DesktopSystemActions systemActions(keys);
+        // The application's virtual devices live as long as it does; the probe's are new, and a
+        // press before the desktop has picked them up would be lost.
+        if (::access("/dev/uinput", W_OK) == 0) settle(app, pickupMilliseconds());
         systemActions.perform(named.action);
         settle(app, 300);
         return 0;

@@ -37,6 +37,9 @@ expected=(
   "$prefix/share/metainfo/$app_id.metainfo.xml"
   "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg"
 )
+for size in 32 48 64 128; do
+  expected+=("$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
+done
 [ "$has_app" = 1 ] && expected+=("$prefix/bin/clickvane")
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./|/|p' | grep -v '/$' | sort >"$work/files"
 check "holds exactly the expected files" diff <(printf '%s\n' "${expected[@]}" | sort) "$work/files"

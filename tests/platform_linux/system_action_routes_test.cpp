@@ -15,6 +15,7 @@ TEST(SystemActionRoutesTest, TellsTheDesktopFromItsName) {
     EXPECT_EQ(desktopOf("GNOME"), Desktop::gnome);
     EXPECT_EQ(desktopOf("ubuntu:GNOME"), Desktop::gnome);
     EXPECT_EQ(desktopOf("KDE"), Desktop::kde);
+    EXPECT_EQ(desktopOf("sway"), Desktop::sway);
     EXPECT_EQ(desktopOf("XFCE"), Desktop::other);
     EXPECT_EQ(desktopOf("GNOME-Flashback:Unity"), Desktop::other);
     EXPECT_EQ(desktopOf(""), Desktop::other);
@@ -32,6 +33,9 @@ TEST(SystemActionRoutesTest, EachDesktopReachesTheActionsItsOwnWay) {
     EXPECT_EQ(routeFor(Desktop::kde, previousWorkspace).name, "Switch One Desktop to the Left");
     EXPECT_EQ(routeFor(Desktop::kde, nextWorkspace).name, "Switch One Desktop to the Right");
     EXPECT_EQ(routeFor(Desktop::other, overview), overviewKey());
+    EXPECT_EQ(routeFor(Desktop::sway, previousWorkspace),
+              (SystemActionRoute{Kind::swayCommand, "workspace prev", 0, 0, 0}));
+    EXPECT_EQ(routeFor(Desktop::sway, nextWorkspace).name, "workspace next");
 
     // GNOME's workspace keys: Super+Alt+arrow, pressed on the virtual keyboard.
     const SystemActionRoute left = routeFor(Desktop::gnome, previousWorkspace);
@@ -41,11 +45,21 @@ TEST(SystemActionRoutesTest, EachDesktopReachesTheActionsItsOwnWay) {
     EXPECT_EQ(LinuxKeys::keyFor(routeFor(Desktop::gnome, nextWorkspace).keyCode), KEY_RIGHT);
     EXPECT_EQ(LinuxKeys::keyFor(overviewKey().keyCode), KEY_LEFTMETA);
 
-    for (Desktop desktop : {Desktop::gnome, Desktop::kde, Desktop::other}) {
+    for (Desktop desktop : {Desktop::gnome, Desktop::kde, Desktop::sway, Desktop::other}) {
         EXPECT_EQ(routeFor(desktop, back),
                   (SystemActionRoute{Kind::mouseButton, {}, 0, 0, BTN_SIDE}));
         EXPECT_EQ(routeFor(desktop, forward).button, BTN_EXTRA);
     }
+}
+
+TEST(SystemActionRoutesTest, NamesTheActionsADesktopHasNoWayTo) {
+    EXPECT_EQ(unreachableActions(Desktop::sway), "Overview, Application Windows, Show Desktop");
+    for (SystemAction action :
+         {SystemAction::overview, SystemAction::applicationWindows, SystemAction::showDesktop})
+        EXPECT_EQ(routeFor(Desktop::sway, action).kind, Kind::none);
+    EXPECT_EQ(unreachableActions(Desktop::other), "Show Desktop");
+    EXPECT_EQ(unreachableActions(Desktop::kde), "");
+    EXPECT_EQ(unreachableActions(Desktop::gnome), "");
 }
 
 }  // namespace

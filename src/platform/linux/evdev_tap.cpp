@@ -122,11 +122,12 @@ class MouseSink final : public NodeSink {
 /// tap's thread follows what is not per frame: mice plugged in, mice lost, grabs refused.
 class TapCore {
   public:
-    TapCore(uint64_t mask, bool listenOnly, TapBackend::Callback callback, UdevMonitor monitor,
-            int wakeFd)
+    TapCore(uint64_t mask, bool listenOnly, TapBackend::Callback callback,
+            TapBackend::Delivered delivered, UdevMonitor monitor, int wakeFd)
         : mask_(mask),
           listenOnly_(listenOnly),
           callback_(std::move(callback)),
+          delivered_(std::move(delivered)),
           monitor_(std::move(monitor)),
           wakeFd_(wakeFd) {}
 
@@ -176,13 +177,15 @@ class TapCore {
     bool isClosed() const { return closed_.load(); }
     bool isListenOnly() const { return listenOnly_; }
 
-    /// Runs one mouse's work with the tap's callbacks to itself; nothing once the tap is closed.
+    /// Runs one mouse's work, which writes what it asked about, with the tap's callbacks to
+    /// itself; nothing once the tap is closed.
     template <typename Work>
     void serialized(Work&& work) {
         std::lock_guard guard(callbackLock_);
         if (closed_.load()) return;
         callingThread_.store(std::this_thread::get_id());
         work(enabled_.load());
+        if (delivered_ && !closed_.load()) delivered_();
         callingThread_.store(std::thread::id{});
     }
 
@@ -338,6 +341,7 @@ class TapCore {
     const uint64_t mask_;
     const bool listenOnly_;
     const TapBackend::Callback callback_;
+    const TapBackend::Delivered delivered_;
     const UdevMonitor monitor_;
     const int wakeFd_;
 
@@ -438,7 +442,8 @@ bool EvdevTapBackend::isTrusted(bool prompt) {
     return trusted;
 }
 
-std::unique_ptr<Tap> EvdevTapBackend::createTap(uint64_t mask, bool listenOnly, Callback callback) {
+std::unique_ptr<Tap> EvdevTapBackend::createTap(uint64_t mask, bool listenOnly, Callback callback,
+                                                Delivered delivered) {
     if (!listenOnly && !canOpen(uinputPath, O_WRONLY)) return nullptr;
     UdevMonitor monitor = watchInputDevices();
     const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -446,8 +451,8 @@ std::unique_ptr<Tap> EvdevTapBackend::createTap(uint64_t mask, bool listenOnly, 
         if (wakeFd >= 0) ::close(wakeFd);
         return nullptr;
     }
-    auto core = std::make_unique<TapCore>(mask, listenOnly, std::move(callback), std::move(monitor),
-                                          wakeFd);
+    auto core = std::make_unique<TapCore>(mask, listenOnly, std::move(callback),
+                                          std::move(delivered), std::move(monitor), wakeFd);
     core->addPresentMice();
     return std::make_unique<EvdevTap>(std::move(core));
 }

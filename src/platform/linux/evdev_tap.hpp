@@ -26,7 +26,8 @@ class EvdevTapBackend final : public TapBackend {
 
     /// One virtual mouse per Magic Mouse present, and every Magic Mouse plugged in later. Null
     /// when /dev/uinput cannot be opened (an active tap) or udev cannot be watched.
-    std::unique_ptr<Tap> createTap(uint64_t mask, bool listenOnly, Callback callback) override;
+    std::unique_ptr<Tap> createTap(uint64_t mask, bool listenOnly, Callback callback,
+                                   Delivered delivered) override;
 
     /// The Magic Mouse nodes a tap could not grab because another program holds them.
     static std::vector<std::filesystem::path> busyDevices();

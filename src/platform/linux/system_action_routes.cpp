@@ -24,6 +24,9 @@ constexpr SystemActionRoute chord(uint16_t keyCode, uint64_t flags) {
 constexpr SystemActionRoute button(uint16_t code) {
     return {Kind::mouseButton, {}, 0, 0, code};
 }
+constexpr SystemActionRoute sway(std::string_view command) {
+    return {Kind::swayCommand, command, 0, 0, 0};
+}
 constexpr SystemActionRoute gnomeOverview{Kind::gnomeOverview, {}, 0, 0, 0};
 constexpr SystemActionRoute none{};
 
@@ -34,26 +37,52 @@ struct Row {
     SystemAction action;
     SystemActionRoute gnome;
     SystemActionRoute kde;
+    SystemActionRoute sway;
     SystemActionRoute other;
+    std::string_view title;
 };
 
 // Back and forward are the mouse's side buttons everywhere: browsers, file managers and both
 // toolkits take them, on every keyboard layout. GNOME binds no show-desktop key by default, so
-// only a binding the user made is pressed; other desktops agree on none.
+// only a binding the user made is pressed; other desktops agree on none. sway has no overview
+// and no show-desktop at all, and its stock configuration binds no workspace key, so its
+// workspaces are switched by command.
 constexpr Row routes[] = {
-    {SystemAction::overview, gnomeOverview, kwin("Overview"), chord(superKeyCode, 0)},
-    {SystemAction::applicationWindows, gnomeOverview, kwin("ExposeClass"), chord(superKeyCode, 0)},
+    {SystemAction::overview, gnomeOverview, kwin("Overview"), none, chord(superKeyCode, 0),
+     "Overview"},
+    {SystemAction::applicationWindows, gnomeOverview, kwin("ExposeClass"), none,
+     chord(superKeyCode, 0), "Application Windows"},
     {SystemAction::showDesktop,
      {Kind::gnomeBinding, "show-desktop", 0, 0, 0},
      kwin("Show Desktop"),
-     none},
+     none,
+     none,
+     "Show Desktop"},
     {SystemAction::previousWorkspace, chord(KeyCode::leftArrow, superAlt),
-     kwin("Switch One Desktop to the Left"), chord(KeyCode::leftArrow, controlAlt)},
+     kwin("Switch One Desktop to the Left"), sway("workspace prev"),
+     chord(KeyCode::leftArrow, controlAlt), "Previous Workspace"},
     {SystemAction::nextWorkspace, chord(KeyCode::rightArrow, superAlt),
-     kwin("Switch One Desktop to the Right"), chord(KeyCode::rightArrow, controlAlt)},
-    {SystemAction::back, button(BTN_SIDE), button(BTN_SIDE), button(BTN_SIDE)},
-    {SystemAction::forward, button(BTN_EXTRA), button(BTN_EXTRA), button(BTN_EXTRA)},
+     kwin("Switch One Desktop to the Right"), sway("workspace next"),
+     chord(KeyCode::rightArrow, controlAlt), "Next Workspace"},
+    {SystemAction::back, button(BTN_SIDE), button(BTN_SIDE), button(BTN_SIDE), button(BTN_SIDE),
+     "Back"},
+    {SystemAction::forward, button(BTN_EXTRA), button(BTN_EXTRA), button(BTN_EXTRA),
+     button(BTN_EXTRA), "Forward"},
 };
+
+const SystemActionRoute& routeIn(const Row& row, Desktop desktop) {
+    switch (desktop) {
+        case Desktop::gnome:
+            return row.gnome;
+        case Desktop::kde:
+            return row.kde;
+        case Desktop::sway:
+            return row.sway;
+        case Desktop::other:
+            break;
+    }
+    return row.other;
+}
 
 }  // namespace
 
@@ -66,6 +95,7 @@ Desktop desktopOf(const char* xdgCurrentDesktop) {
         const std::string_view name = names.substr(start, end - start);
         if (name == "GNOME") return Desktop::gnome;
         if (name == "KDE") return Desktop::kde;
+        if (name == "sway") return Desktop::sway;
         start = end + 1;
     }
     return Desktop::other;
@@ -73,17 +103,19 @@ Desktop desktopOf(const char* xdgCurrentDesktop) {
 
 SystemActionRoute routeFor(Desktop desktop, SystemAction action) {
     for (const Row& row : routes) {
-        if (row.action != action) continue;
-        switch (desktop) {
-            case Desktop::gnome:
-                return row.gnome;
-            case Desktop::kde:
-                return row.kde;
-            case Desktop::other:
-                return row.other;
-        }
+        if (row.action == action) return routeIn(row, desktop);
     }
     return none;
+}
+
+std::string unreachableActions(Desktop desktop) {
+    std::string titles;
+    for (const Row& row : routes) {
+        if (routeIn(row, desktop).kind != Kind::none) continue;
+        if (!titles.empty()) titles += ", ";
+        titles += row.title;
+    }
+    return titles;
 }
 
 SystemActionRoute overviewKey() {

@@ -4,16 +4,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/system_actions.hpp"
 
 namespace clickvane {
 
-enum class Desktop { gnome, kde, other };
+enum class Desktop { gnome, kde, sway, other };
 
-/// The desktop `$XDG_CURRENT_DESKTOP` names ("ubuntu:GNOME", "KDE"); other when it names
-/// neither or is unset (null).
+/// The desktop `$XDG_CURRENT_DESKTOP` names ("ubuntu:GNOME", "KDE", "sway"); other when it
+/// names none of them or is unset (null).
 Desktop desktopOf(const char* xdgCurrentDesktop);
 
 /// One way of reaching an action.
@@ -25,6 +26,7 @@ struct SystemActionRoute {
         keyChord,       // `keyCode` with `flags`, on the virtual keyboard
         gnomeBinding,   // the key GNOME's window manager binds to `name`, when one is bound
         mouseButton,    // `button` clicked on the virtual pointer
+        swayCommand,    // `name` run as a command on sway's IPC socket
     };
 
     Kind kind = Kind::none;
@@ -38,6 +40,9 @@ struct SystemActionRoute {
 
 /// The route of `action` on `desktop`.
 SystemActionRoute routeFor(Desktop desktop, SystemAction action);
+
+/// The actions `desktop` offers no way to, by name, comma-separated; empty when it offers all.
+std::string unreachableActions(Desktop desktop);
 
 /// What stands in when the desktop does not answer on its own interface: the Super key, which
 /// opens the overview on most desktops.

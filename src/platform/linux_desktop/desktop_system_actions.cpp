@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdlib>
 
+#include "platform/linux/sway_ipc.hpp"
+
 namespace clickvane {
 
 namespace {
@@ -32,6 +34,18 @@ void DesktopSystemActions::perform(SystemAction action) {
     follow(routeFor(desktop_, action));
 }
 
+std::vector<std::string> DesktopSystemActions::notes() const {
+    std::vector<std::string> notes;
+    if (const std::string titles = unreachableActions(desktop_); !titles.empty())
+        notes.push_back("this desktop has no " + titles +
+                        ": gestures bound to them do nothing here");
+    // sway gives the socket to the programs it starts; one started otherwise may not have it.
+    if (desktop_ == Desktop::sway && std::getenv("SWAYSOCK") == nullptr)
+        notes.push_back(
+            "SWAYSOCK is not set, so sway cannot be reached: workspace gestures do nothing");
+    return notes;
+}
+
 void DesktopSystemActions::follow(const SystemActionRoute& route) {
     using Kind = SystemActionRoute::Kind;
     switch (route.kind) {
@@ -56,6 +70,11 @@ void DesktopSystemActions::follow(const SystemActionRoute& route) {
             return;
         case Kind::mouseButton:
             input_.postButtonClick(route.button);
+            return;
+        case Kind::swayCommand:
+            // Read at the moment of use: a restarted sway listens on a new socket.
+            if (const char* socket = std::getenv("SWAYSOCK"))
+                SwayIpc::runCommand(socket, route.name, replyTimeoutMilliseconds);
             return;
     }
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 // The desktop's own actions, reached the way the running desktop offers them: GNOME Shell's and
-// KWin's D-Bus interfaces, else keys and buttons on our virtual devices.
+// KWin's D-Bus interfaces, sway's IPC socket, else keys and buttons on our virtual devices.
 
 #include <QDBusConnection>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/system_actions.hpp"
 #include "platform/linux/system_action_routes.hpp"
@@ -22,6 +24,10 @@ class DesktopSystemActions final : public SystemActions {
     explicit DesktopSystemActions(UinputKeyPoster& input);
 
     void perform(SystemAction action) override;
+
+    /// For the log: why gestures bound to some actions will do nothing here (the desktop has
+    /// no such action, or no way to reach it was given to us).
+    std::vector<std::string> notes() const;
 
   private:
     void follow(const SystemActionRoute& route);
