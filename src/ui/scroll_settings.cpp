@@ -1,8 +1,4 @@
-#include <QLabel>
-
 #include "ui/settings_tabs.hpp"
-#include "ui/style.hpp"
-#include "ui/texts.hpp"
 
 namespace clickvane::ui {
 
@@ -33,14 +29,9 @@ ScrollSettings::ScrollSettings(AppModel& model, QWidget* parent) : SettingsForm(
         "Acceleration", 1.0, 2.0, "%.2f",
         "1 is linear; higher values make fast flicks travel further.",
         [](auto& s) -> auto& { return s.scroll.filter.acceleration; }));
-    ValueSlider* inertia = settingSlider(
+    addRow(settingSlider(
         "Inertia", 0, 1.5, "%.2fx", "0 turns momentum scrolling off.",
-        [](auto& s) -> auto& { return s.scroll.filter.momentum; });
-    // Nothing on Linux produces momentum scrolls: the control stays visible but
-    // says why it does nothing.
-    inertia->setEnabled(false);
-    addRow(inertia);
-    addRow(noteLabel(Texts::noMomentum));
+        [](auto& s) -> auto& { return s.scroll.filter.momentum; }));
 
     endSection();
     addButton("Reset scroll settings",

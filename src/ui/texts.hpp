@@ -34,8 +34,6 @@ inline constexpr const char* pausedNote =
 inline constexpr const char* feedbackNoteAfterAddress =
     " with your app and Linux versions filled in.";
 
-inline constexpr const char* noMomentum =
-    "Linux mice have no momentum scrolling, so there is no inertia to change.";
 inline constexpr const char* openNotificationSettings = "Open Notification settings…";
 inline constexpr const char* noNotificationSettings =
     "This desktop's notification settings cannot be opened from here: allow notifications for "

@@ -66,8 +66,20 @@ TEST_F(UiTest, MovingASliderWritesTheSettingWithinItsRange) {
     EXPECT_EQ(speed->valueText(), "4.00x");
     speed->slider()->setValue(0);
     EXPECT_DOUBLE_EQ(model->settings().scroll.filter.speed, 0.25);
-    // Nothing produces momentum scrolls here: the control says so and is off.
-    EXPECT_FALSE(sliderTitled(scroll, "Inertia")->isEnabled());
+    // The glide's inertia is a live control, down to 0, which switches the glide off.
+    ui::ValueSlider* inertia = sliderTitled(scroll, "Inertia");
+    EXPECT_TRUE(inertia->isEnabled());
+    const QStringList notes = [&] {
+        QStringList texts;
+        for (const QLabel* label : scroll.findChildren<QLabel*>())
+            texts << label->text();
+        return texts;
+    }();
+    EXPECT_TRUE(notes.contains("0 turns momentum scrolling off."));
+    EXPECT_FALSE(notes.join(" ").contains("Linux mice"));
+    inertia->slider()->setValue(0);
+    EXPECT_DOUBLE_EQ(model->settings().scroll.filter.momentum, 0.0);
+    EXPECT_EQ(inertia->valueText(), "0.00x");
 }
 
 TEST_F(UiTest, ResetsRestoreTheirPartAndRemoveTheModel) {

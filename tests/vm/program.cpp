@@ -46,6 +46,11 @@ std::optional<Settings> settingsFor(const std::string& mode) {
         settings.scroll.filter.speed = 2.0;
         return settings;
     }
+    if (mode == "glide") return settings;
+    if (mode == "glide-half") {
+        settings.scroll.filter.momentum = 0.5;
+        return settings;
+    }
     return std::nullopt;
 }
 

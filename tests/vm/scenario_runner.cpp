@@ -11,6 +11,7 @@
 
 #include "app_process.hpp"
 #include "check.hpp"
+#include "platform/linux/glide.hpp"
 #include "scenarios.hpp"
 #include "touches.hpp"
 
@@ -36,6 +37,10 @@ std::string modeName(Mode mode) {
             return "scroll-speed";
         case Mode::listenOnly:
             return "listen-only";
+        case Mode::glide:
+            return "glide";
+        case Mode::glideHalf:
+            return "glide-half";
     }
     return {};
 }
@@ -70,6 +75,85 @@ void compareScaled(Check& check, const Expect& expect, double factor,
     }
 }
 
+// The high-resolution wheel movement of one frame written to the virtual mouse.
+struct WheelFrame {
+    uint64_t time = 0;
+    clickvane::WheelVector movement;
+};
+
+// `events`' high-resolution wheel steps, one per frame (a frame's events share their time), split
+// at `at`: the frames up to it and the ones after.
+std::pair<std::vector<WheelFrame>, std::vector<WheelFrame>> wheelFrames(
+    const std::vector<Event>& events, uint64_t at) {
+    std::pair<std::vector<WheelFrame>, std::vector<WheelFrame>> split;
+    for (const Event& e : events) {
+        if (e.code != REL_WHEEL_HI_RES && e.code != REL_HWHEEL_HI_RES) continue;
+        auto& frames = e.time <= at ? split.first : split.second;
+        if (frames.empty() || frames.back().time != e.time) frames.push_back({e.time, {}});
+        (e.code == REL_WHEEL_HI_RES ? frames.back().movement.vertical
+                                    : frames.back().movement.horizontal) += e.value;
+    }
+    return split;
+}
+
+double stepSize(const WheelFrame& frame) {
+    return std::fmax(std::fabs(frame.movement.vertical), std::fabs(frame.movement.horizontal));
+}
+
+// The glide after the lift, the last of the reports `sent`: it lasts at least 200 ms, its steps
+// never grow, and it travels `factor` times (±15 %) what the program's glide makes of the finger's
+// speed. That speed is measured as the program measures it, from the steps written before the lift
+// (the driver's, unchanged) at the times the mouse sent them: each report of the flick moves the
+// finger beyond one step, so the last steps written are the last reports'. The written frames'
+// own times would not do: a busy machine writes them in bursts.
+void checkGlide(Check& check, const Expect& expect, double factor, const std::vector<Event>& got,
+                const std::vector<uint64_t>& sent) {
+    const uint64_t lift = sent.back();
+    const auto [flick, glide] = wheelFrames(got, lift);
+    clickvane::LiftVelocity meter;
+    const size_t paired = std::min(flick.size(), sent.size() - 1);
+    for (size_t i = paired; i > 0; --i)
+        meter.add(sent[sent.size() - 1 - i], flick[flick.size() - i].movement);
+    auto full = clickvane::Glide::afterLift(meter.at(lift), meter.frameInterval(lift));
+    // The machine too busy to send the flick at its pace: nothing the program did.
+    if (!full) return check.fail(expect.what + ": the flick as sent was too slow to glide");
+    double expected = 0;
+    while (const auto step = full->next())
+        expected += std::round(factor * step->vertical);
+
+    if (glide.empty()) return check.fail(expect.what + ": nothing after the lift");
+    const double ms = double(glide.back().time - lift) / 1e6;
+    if (ms < 200) check.fail(expect.what + ": only " + std::to_string(ms) + " ms after the lift");
+    for (size_t i = 1; i < glide.size(); ++i) {
+        if (stepSize(glide[i]) > stepSize(glide[i - 1])) {
+            check.fail(expect.what + ": step " + std::to_string(i) + " grew to " +
+                       std::to_string(stepSize(glide[i])) + " (" + describe(got) + ")");
+            break;
+        }
+    }
+    double travelled = 0;
+    for (const WheelFrame& frame : glide)
+        travelled += frame.movement.vertical;
+    if (std::fabs(travelled - expected) > 0.15 * std::fabs(expected)) {
+        check.fail(expect.what + ": travelled " + std::to_string(travelled) + ", expected " +
+                   std::to_string(expected));
+    }
+}
+
+// The glide that ran after the lift at `lift` stops within one step of the finger landing at
+// `landing`.
+void checkGlideStops(Check& check, const Expect& expect, const std::vector<Event>& got,
+                     uint64_t lift, uint64_t landing) {
+    const auto [before, afterLift] = wheelFrames(got, lift);
+    const auto [gliding, afterLanding] = wheelFrames(got, landing);
+    if (afterLift.size() == afterLanding.size())
+        check.fail(expect.what + ": no glide before the finger landed");
+    if (afterLanding.size() > 1) {
+        check.fail(expect.what + ": " + std::to_string(afterLanding.size()) +
+                   " steps after the finger landed");
+    }
+}
+
 // What the bare driver sent for one expectation.
 void checkDriver(Check& check, const Expect& expect, const std::vector<Event>& got) {
     if (expect.driver) {
@@ -80,8 +164,10 @@ void checkDriver(Check& check, const Expect& expect, const std::vector<Event>& g
 }
 
 // What applications saw for one expectation, given what the driver sent.
+// `sent` holds when each report since the previous expectation was written.
 void checkProgram(Check& check, const Expect& expect, const std::vector<Event>& driver,
-                  const std::vector<Event>& got, EvdevNode& output) {
+                  const std::vector<Event>& got, EvdevNode& output,
+                  const std::vector<uint64_t>& sent) {
     std::visit(
         [&](const auto& outcome) {
             using T = std::decay_t<decltype(outcome)>;
@@ -98,8 +184,12 @@ void checkProgram(Check& check, const Expect& expect, const std::vector<Event>& 
                     check.fail(expect.what + ": expected some of " + describe(driver) + ", got " +
                                describe(got));
                 }
-            } else {
+            } else if constexpr (std::is_same_v<T, Scaled>) {
                 compareScaled(check, expect, outcome.factor, driver, got);
+            } else if constexpr (std::is_same_v<T, Glides>) {
+                checkGlide(check, expect, outcome.factor, got, sent);
+            } else {
+                checkGlideStops(check, expect, got, sent.at(sent.size() - 2), sent.back());
             }
         },
         expect.app);
@@ -128,9 +218,10 @@ void play(const Scenario& scenario, FakeMouse& mouse, EvdevNode& output, Check& 
           std::vector<std::vector<Event>>& driverEvents) {
     output.drain(50);
     size_t expectation = 0;
+    std::vector<uint64_t> sent;
     for (const Step& step : scenario.steps) {
         if (const auto* report = std::get_if<MouseReport>(&step)) {
-            mouse.send(*report);
+            sent.push_back(mouse.send(*report));
         } else if (const auto* pause = std::get_if<Pause>(&step)) {
             sleepMs(pause->ms);
         } else {
@@ -143,9 +234,10 @@ void play(const Scenario& scenario, FakeMouse& mouse, EvdevNode& output, Check& 
                 driverEvents.push_back(got);
                 checkDriver(check, expect, got);
             } else if (expectation < driverEvents.size()) {
-                checkProgram(check, expect, driverEvents[expectation], got, output);
+                checkProgram(check, expect, driverEvents[expectation], got, output, sent);
             }
             ++expectation;
+            sent.clear();
         }
     }
     sleepMs(betweenScenariosMs);
@@ -263,7 +355,8 @@ bool runScenarios(Kind kind, const Program& program) {
             play(all[i], mouse, driver, checks[i], true, driverEvents[i]);
     }
 
-    for (Mode mode : {Mode::correct, Mode::scrollTweaks, Mode::scrollSpeed, Mode::listenOnly}) {
+    for (Mode mode : {Mode::correct, Mode::scrollTweaks, Mode::scrollSpeed, Mode::glide,
+                      Mode::glideHalf, Mode::listenOnly}) {
         AppProcess app(program.arguments(modeName(mode), kind));
         const bool ready = app.waitFor("vm-app: ready", 10000).has_value();
         const auto outputNode =

@@ -88,6 +88,18 @@ std::vector<Step> slowScroll(Expect expect) {
     return steps;
 }
 
+// One finger lands on the right and, a moment later, flicks forwards, 60 units every 10 ms for
+// 120 ms, and lifts while still moving.
+std::vector<Step> flick() {
+    std::vector<Step> steps{press({middleFinger(S::starts)}, false), Pause{300}};
+    for (Step& step : slide(1, rightX, y, 60, 12)) {
+        steps.push_back(std::move(step));
+        steps.push_back(Pause{10});
+    }
+    steps.push_back(press({finger(1, rightX, y - 720, S::lifted)}, false));
+    return steps;
+}
+
 std::vector<Scenario> build() {
     std::vector<Scenario> all;
 
@@ -197,6 +209,19 @@ std::vector<Scenario> build() {
                     unchanged("pointer motion", Watch::motion,
                               {{rel(REL_X, 7), rel(REL_Y, -4), rel(REL_X, -3), rel(REL_Y, 2)}}),
                     press({finger(2, middleX, y, S::lifted)}, false)}});
+
+    // Glide: the wheel runs on after a flick, until it runs out or a finger lands.
+    all.push_back({"glide", Mode::glide,
+                   join({flick(), {Expect{"a flick's glide", Watch::wheel, {}, Glides{1}}}})});
+    all.push_back(
+        {"glide stop", Mode::glide,
+         join({flick(),
+               {Pause{100}, press({finger(2, leftX, y, S::starts)}, false),
+                Expect{"a finger landing 100 ms into the glide", Watch::wheel, {}, GlideStops{}},
+                press({finger(2, leftX, y, S::lifted)}, false)}})});
+    all.push_back(
+        {"glide half", Mode::glideHalf,
+         join({flick(), {Expect{"a glide at inertia 0.5", Watch::wheel, {}, Glides{0.5}}}})});
 
     all.push_back({"9", Mode::listenOnly,
                    join({restThenMiddleLands(),

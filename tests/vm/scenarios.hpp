@@ -21,6 +21,8 @@ enum class Mode {
                    // (until some finger moved 5 mm)
     scrollSpeed,   // scroll handling on with only a speed of 2
     listenOnly,    // a tap that never changes anything
+    glide,         // scroll handling on, inertia at its default (1)
+    glideHalf,     // scroll handling on with inertia 0.5
 };
 
 /// Which events an expectation compares.
@@ -37,7 +39,12 @@ struct Passes {     // some of it, in the driver's direction (the driver's own o
 struct Scaled {     // the driver's high-resolution wheel totals times this factor, and notches
     double factor;  // that follow the high-resolution units written (one per 120)
 };
-using Outcome = std::variant<Same, Exactly, Nothing, Passes, Scaled>;
+struct Glides {     // after the last report (a lift), wheel steps that only shrink, for at least
+    double factor;  // 200 ms, adding up to `factor` times the glide of the finger's speed
+};
+struct GlideStops {};  // the last report (a finger landing) stops the glide that ran since the
+                       // report before it (a lift) within one step
+using Outcome = std::variant<Same, Exactly, Nothing, Passes, Scaled, Glides, GlideStops>;
 
 struct Expect {
     std::string what;

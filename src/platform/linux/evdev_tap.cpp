@@ -371,13 +371,15 @@ MouseSink::MouseSink(TapCore& tap, std::shared_ptr<EvdevNode> node,
           !tap.isListenOnly(), [&tap](const InputEvent& record) { return tap.ask(record); },
           hiResAxesOf(node_->description().device)) {}
 
-bool isLift(const MTTouch& touch) {
-    return touch.state == rawValue(TouchPhase::breakTouch);
+bool landsOrLifts(const MTTouch& touch) {
+    return touch.state == rawValue(TouchPhase::makeTouch) ||
+           touch.state == rawValue(TouchPhase::breakTouch);
 }
 
 void MouseSink::onFrame(EvdevNode&, const EvdevFrame& frame, bool grabbed) {
-    // A frame without events matters only when a finger lifts: that may end a scroll.
-    if (frame.events.empty() && std::ranges::none_of(frame.touches, isLift)) return;
+    // A frame without events matters only when a finger lands, which stops a glide, or lifts,
+    // which may end a scroll.
+    if (frame.events.empty() && std::ranges::none_of(frame.touches, landsOrLifts)) return;
     tap_.serialized([&](bool enabled) {
         const auto out = mouse_.frame(frame.events, frame.touches, eventNanoseconds(frame.report),
                                       grabbed, enabled);
@@ -391,6 +393,8 @@ void MouseSink::onGrabFailed(EvdevNode& node) {
 }
 
 void MouseSink::onLost(EvdevNode& node) {
+    // No glide outlives its mouse.
+    tap_.serialized([&](bool) { mouse_.unplugged(clockNanoseconds(CLOCK_MONOTONIC)); });
     tap_.notify(node, true);
 }
 

@@ -127,7 +127,11 @@ void TapTranslator::decode(std::span<const input_event> events, std::span<const 
                            uint64_t timestamp) {
     entries_.clear();
     entryOf_.assign(events.size(), noEntry);
-    if (scrollOver(touches, timestamp)) entries_.push_back({endScroll(timestamp)});
+    frameScroll_ = {};
+    if (scrollOver(touches, timestamp)) {
+        frameScroll_.lifted = scrollFinger_.has_value();
+        entries_.push_back({endScroll(timestamp)});
+    }
 
     uint16_t drag = noEntry;
     uint16_t scroll = noEntry;
@@ -214,6 +218,10 @@ void TapTranslator::decodeScroll(std::span<const input_event> events,
     scroll.setIntegerField(IntegerField::continuous, 1);
     scroll.setIntegerField(IntegerField::scrollPhase,
                            lastScroll_ ? ScrollPhase::changed : ScrollPhase::began);
+    frameScroll_.began = !lastScroll_;
+    frameScroll_.moved = true;
+    frameScroll_.vertical = vertical.highResolution();
+    frameScroll_.horizontal = horizontal.highResolution();
     if (!lastScroll_) {
         scrollFinger_ = movingFinger(touches);
         // A new gesture follows the driver's streams until its movement is changed.

@@ -43,16 +43,27 @@ class TapTranslator {
     };
 
     /// Splits one frame's events (everything but touches and SYN_REPORT, in arrival order) into
-    /// entries, in the frame's order: a press or release of any mouse button each, the frame's motion as one drag
-    /// while a button is held, the frame's wheel events as one scroll, everything else as
-    /// pass-through. A scroll gesture begins with the first wheel event of a touch and follows
-    /// the finger that moved; the frame in which that finger lifts (or, without a finger to
-    /// follow, the first frame after the quiet time) starts with the gesture's end. `touches` are
-    /// the frame's (every finger down, and the ones that just lifted); `timestamp` is the
-    /// frame's, in nanoseconds.
+    /// entries, in the frame's order: a press or release of any mouse button each, the frame's
+    /// motion as one drag while a button is held, the frame's wheel events as one scroll,
+    /// everything else as pass-through. A scroll gesture begins with the first wheel event of a
+    /// touch and follows the finger that moved; the frame in which that finger lifts (or, without a
+    /// finger to follow, the first frame after the quiet time) starts with the gesture's end.
+    /// `touches` are the frame's (every finger down, and the ones that just lifted); `timestamp` is
+    /// the frame's, in nanoseconds.
     void decode(std::span<const input_event> events, std::span<const MTTouch> touches,
                 uint64_t timestamp);
     const std::vector<Entry>& entries() const { return entries_; }
+
+    /// What the last decoded frame did to the scroll gesture.
+    struct FrameScroll {
+        bool lifted = false;  // the gesture under way ended because its finger lifted
+        bool began = false;   // the frame's wheel events began a gesture
+        bool moved = false;   // the frame has wheel events
+        // Their movement in high-resolution units, as the mouse sent it.
+        int64_t vertical = 0;
+        int64_t horizontal = 0;
+    };
+    const FrameScroll& frameScroll() const { return frameScroll_; }
 
     /// Appends what to write for entry `index` of the last decoded frame, given the tap's
     /// `answer` to its record: nothing when it is dropped, the original events when it is
@@ -62,6 +73,10 @@ class TapTranslator {
     /// steps written, so that readers of either stream scroll the same distance.
     void encode(size_t index, std::span<const input_event> events,
                 const std::optional<InputEvent>& answer, std::vector<input_event>& out);
+
+    /// Appends a scroll record's movement as high-resolution steps and the whole notches they
+    /// add up to over the gesture, so that readers of either stream scroll the same distance.
+    void encodeScroll(const InputEvent& answer, std::vector<input_event>& out);
 
     /// When the scroll gesture under way ends unless the wheel moves again; none while it
     /// follows a finger, whose lift ends it.
@@ -86,7 +101,6 @@ class TapTranslator {
     /// The scroll gesture under way is over by the time of this frame.
     bool scrollOver(std::span<const MTTouch> touches, uint64_t timestamp) const;
     void encodeButton(const InputEvent& answer, std::vector<input_event>& out);
-    void encodeScroll(const InputEvent& answer, std::vector<input_event>& out);
     void writeOriginals(size_t index, std::span<const input_event> events,
                         std::vector<input_event>& out);
     void write(const input_event& event, std::vector<input_event>& out);
@@ -102,6 +116,7 @@ class TapTranslator {
     int32_t wheelRemainder_[2] = {0, 0};   // high-resolution units written, not yet a whole notch
 
     std::vector<Entry> entries_;
+    FrameScroll frameScroll_;
     std::vector<uint16_t> entryOf_;  // per event of the frame
 };
 
