@@ -154,27 +154,35 @@ std::optional<MTAPI> MultitouchManager::loadedAPI() const {
     return api_;
 }
 
-void MultitouchManager::startDevicesLocked() {
-    const auto api = loadedAPI();
-    if (!api) return;
-    DeviceArray list(api->createList());
-    if (!list) return;
-
-    DeviceMap fresh;
+MultitouchManager::DeviceMap MultitouchManager::describe(const MTAPI& api,
+                                                         const MTDeviceArray& list) {
+    DeviceMap devices;
     for (MTDeviceRef ref :
-         std::span(list->items, static_cast<size_t>(std::max<int64_t>(list->count, 0)))) {
+         std::span(list.items, static_cast<size_t>(std::max<int64_t>(list.count, 0)))) {
         if (ref == nullptr) continue;
         int32_t familyID = 0;
         uint64_t deviceID = 0;
         int32_t width = 0;
         int32_t height = 0;
-        api->familyID(ref, &familyID);
-        api->deviceID(ref, &deviceID);
-        api->surfaceDimensions(ref, &width, &height);
-        const bool isBuiltIn = api->isBuiltIn(ref);
-        fresh[ref] = MultitouchDevice{deviceID, familyID, isBuiltIn, surfaceSize(width, height)};
+        api.familyID(ref, &familyID);
+        api.deviceID(ref, &deviceID);
+        api.surfaceDimensions(ref, &width, &height);
+        const bool isBuiltIn = api.isBuiltIn(ref);
+        devices[ref] = MultitouchDevice{deviceID, familyID, isBuiltIn, surfaceSize(width, height)};
     }
+    return devices;
+}
 
+void MultitouchManager::startDevicesLocked() {
+    const auto api = loadedAPI();
+    if (!api) return;
+    DeviceArray list(api->createList());
+    if (!list) return;
+    DeviceMap fresh = describe(*api, *list);
+    registerDevices(*api, std::move(list), std::move(fresh));
+}
+
+void MultitouchManager::registerDevices(const MTAPI& api, DeviceArray list, DeviceMap fresh) {
     DeviceArray previous;  // released at the end, off the lock
     std::shared_ptr<const DevicesHandler> handler;
     {
@@ -186,8 +194,8 @@ void MultitouchManager::startDevicesLocked() {
     std::vector<MultitouchDevice> devices;
     devices.reserve(fresh.size());
     for (const auto& [ref, device] : fresh) {
-        api->registerCallback(ref, contactCallback);
-        api->start(ref, 0);
+        api.registerCallback(ref, contactCallback);
+        api.start(ref, 0);
         devices.push_back(device);
     }
     if (handler) (*handler)(std::move(devices));
@@ -224,8 +232,18 @@ void MultitouchManager::scheduleRescan() {
 }
 
 void MultitouchManager::reenumerate() {
+    const auto api = loadedAPI();
+    if (!api) return;
+    DeviceArray list(api->createList());
+    DeviceMap fresh = list ? describe(*api, *list) : DeviceMap{};
+    if (list && isRegistered(fresh)) return;  // the new list is released, the registered one kept
     stopDevicesLocked();
-    startDevicesLocked();
+    if (list) registerDevices(*api, std::move(list), std::move(fresh));
+}
+
+bool MultitouchManager::isRegistered(const DeviceMap& devices) const {
+    std::lock_guard guard(lock_);
+    return deviceList_ != nullptr && devices == devicesByRef_;
 }
 
 }  // namespace clickvane

@@ -95,10 +95,15 @@ class MultitouchManager {
     // These run on the queue only, which keeps them from overlapping; they take lock_ just for
     // the fields it guards.
     void startDevicesLocked();
+    void registerDevices(const MTAPI& api, DeviceArray list, DeviceMap fresh);
     void stopDevicesLocked();
     void installHotplugNotifications();
     void scheduleRescan();
+    // Stops the devices and enumerates them again, unless the framework lists exactly the
+    // devices registered now: then they keep running, and the host keeps the fingers it follows.
     void reenumerate();
+    bool isRegistered(const DeviceMap& devices) const;
+    static DeviceMap describe(const MTAPI& api, const MTDeviceArray& list);
     std::optional<MTAPI> loadedAPI() const;
 
     const Backend backend_;

@@ -133,7 +133,7 @@ TEST_F(MultitouchManagerTest, RescanStopsTheOldDevicesBeforeReleasingTheirArray)
     manager.rescan();
     waitForQueue();
     EXPECT_THAT(framework().takeCalls(),
-                ElementsAre("unregister mouse", "stop mouse", "release list 1", "createList",
+                ElementsAre("createList", "unregister mouse", "stop mouse", "release list 1",
                             "register trackpad", "start trackpad 0"));
     EXPECT_THAT(manager.devices(), ElementsAre(trackpadDevice));
     EXPECT_THAT(deviceLists.back(), ElementsAre(trackpadDevice));
@@ -141,6 +141,28 @@ TEST_F(MultitouchManagerTest, RescanStopsTheOldDevicesBeforeReleasingTheirArray)
     const MTTouch touches[] = {touch(1, 4, 0.5f)};
     manager.deliver(mouse.ref(), touches, 1, 1, 1);
     EXPECT_THAT(frames, IsEmpty());
+}
+
+TEST_F(MultitouchManagerTest, ARescanFindingTheRegisteredDevicesKeepsThemRunning) {
+    framework().present(std::vector<MTDeviceRef>{mouse.ref(), trackpad.ref()});
+    start();
+    framework().takeCalls();
+
+    // The same devices in another order: the new list goes, and nobody is told of a change.
+    framework().present(std::vector<MTDeviceRef>{trackpad.ref(), mouse.ref()});
+    manager.rescan();
+    waitForQueue();
+    EXPECT_THAT(framework().takeCalls(), ElementsAre("createList", "release list 2"));
+    EXPECT_EQ(deviceLists.size(), 1u);
+    const MTTouch touches[] = {touch(1, 4, 0.5f)};
+    manager.deliver(mouse.ref(), touches, 1, 1, 1);
+    EXPECT_EQ(frames.size(), 1u);
+
+    // A device that now describes itself differently is a change.
+    mouse.deviceID = 0xA2;
+    manager.rescan();
+    waitForQueue();
+    EXPECT_EQ(deviceLists.size(), 2u);
 }
 
 TEST_F(MultitouchManagerTest, AnEmptyArrayIsReportedButNoArrayIsNot) {
@@ -169,6 +191,7 @@ TEST_F(MultitouchManagerTest, ABurstOfHotplugNotificationsReenumeratesOnceASecon
         waitForQueue();
     };
 
+    framework().present(std::vector<MTDeviceRef>{mouse.ref(), trackpad.ref()});
     notify();
     clock.advance(0.3);
     notify();
@@ -181,8 +204,9 @@ TEST_F(MultitouchManagerTest, ABurstOfHotplugNotificationsReenumeratesOnceASecon
     clock.advance(0.02);
     waitForQueue();
     EXPECT_THAT(framework().takeCalls(),
-                ElementsAre("unregister mouse", "stop mouse", "release list 1", "createList",
-                            "register mouse", "start mouse 0"));
+                UnorderedElementsAre("createList", "unregister mouse", "stop mouse",
+                                     "release list 1", "register mouse", "start mouse 0",
+                                     "register trackpad", "start trackpad 0"));
     EXPECT_EQ(deviceLists.size(), 2u);
 
     clock.advance(10);
