@@ -196,7 +196,7 @@ void MenuView::addDivider() {
     column_->addWidget(line);
 }
 
-void MenuView::popUp(QPoint anchor) {
+void MenuView::popUp(QRect anchor) {
     // The board is made current before it is measured: a row the refresh
     // hides must not leave its height behind.
     model_.refreshStatus();
@@ -204,15 +204,15 @@ void MenuView::popUp(QPoint anchor) {
     model_.detectConflicts();
     fitHeight();
     if (!onWayland()) {
-        // Keep the whole panel on the screen the pointer is on.
-        const QScreen* screen = QGuiApplication::screenAt(anchor);
-        const QRect area = screen ? screen->availableGeometry() : QRect(anchor, size());
-        QPoint corner = anchor - QPoint(panelWidth / 2, 0);
-        if (corner.y() + height() > area.bottom()) corner.setY(anchor.y() - height());
-        corner.setX(
-            std::clamp(corner.x(), area.left(), std::max(area.left(), area.right() - panelWidth)));
-        corner.setY(
-            std::clamp(corner.y(), area.top(), std::max(area.top(), area.bottom() - height())));
+        // Keep the whole panel on the screen the anchor is on.
+        const QScreen* screen = QGuiApplication::screenAt(anchor.center());
+        const QRect area = screen ? screen->availableGeometry() : QRect(anchor.topLeft(), size());
+        const int lastLeft = area.x() + area.width() - panelWidth;
+        const int lastTop = area.y() + area.height() - height();
+        QPoint corner(anchor.center().x() - panelWidth / 2, anchor.bottom() + 1);
+        if (corner.y() > lastTop) corner.setY(anchor.top() - height());
+        corner.setX(std::clamp(corner.x(), area.left(), std::max(area.left(), lastLeft)));
+        corner.setY(std::clamp(corner.y(), area.top(), std::max(area.top(), lastTop)));
         move(corner);
     }
     show();

@@ -13,7 +13,7 @@ class StatusRow;
 
 /// The tray item's panel: a compact status board with the master switch, the
 /// main feature switches and the buttons that open the windows. On X11 it is a
-/// popup near the pointer; on Wayland, which lets no client place a window, a
+/// popup under the tray item (or the pointer); on Wayland, which lets no client place a window, a
 /// small undecorated window.
 class MenuView : public BoundView {
     Q_OBJECT
@@ -23,8 +23,10 @@ class MenuView : public BoundView {
 
     MenuView(AppModel& model, Navigator& navigator, QWidget* parent = nullptr);
 
-    /// Refreshes status, battery and conflicts, then shows the panel near `anchor`.
-    void popUp(QPoint anchor);
+    /// Refreshes status, battery and conflicts, then shows the panel under
+    /// `anchor` (the tray item, or the point clicked), or over it when the
+    /// screen has no room below; on Wayland wherever the compositor puts it.
+    void popUp(QRect anchor);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -120,7 +120,7 @@ void TrayItem::showPanel() {
     // Where the tray tells us, open under (or over) the item; most trays
     // speaking the StatusNotifierItem protocol do not, so the pointer is next best.
     const QRect item = icon_ ? icon_->geometry() : QRect();
-    panel_->popUp(item.isValid() ? QPoint(item.center().x(), item.bottom()) : QCursor::pos());
+    panel_->popUp(item.isValid() ? item : QRect(QCursor::pos(), QSize(1, 1)));
 }
 
 void TrayItem::buildMenu() {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 #include "ui/status_row.hpp"
 #include "ui/tray_item.hpp"
@@ -13,9 +14,13 @@ namespace {
 
 using ui::StatusRow;
 
+QRect clickedAt(int x, int y) {
+    return {x, y, 1, 1};
+}
+
 class MenuViewTest : public UiTest {
   protected:
-    MenuViewTest() : panel(*model, navigator) { panel.popUp({200, 40}); }
+    MenuViewTest() : panel(*model, navigator) { panel.popUp(clickedAt(200, 40)); }
 
     StatusRow* row(const char* name) { return child<ui::StatusRow>(panel, name); }
     bool shown(const char* name) { return panel.findChild<QWidget*>(name)->isVisibleTo(&panel); }
@@ -50,6 +55,33 @@ TEST_F(MenuViewTest, PausedAndRunningStates) {
     });
     EXPECT_EQ(row("tapRow")->text(), "Paused");
     EXPECT_FALSE(row("tapRow")->ok());
+}
+
+TEST_F(MenuViewTest, OpensUnderItsAnchorOrOverItWhereTheScreenEnds) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int width = ui::MenuView::panelWidth;
+    struct Case {
+        const char* where;
+        QRect item;
+        QPoint corner;
+    };
+    const Case cases[] = {
+        {"a tray at the top", {600, 0, 22, 22}, {610 - width / 2, 22}},
+        {"the top right corner",
+         {screen.right() - 21, 0, 22, 22},
+         {screen.right() + 1 - width, 22}},
+        {"a tray at the bottom",
+         {600, screen.bottom() - 21, 22, 22},
+         {610 - width / 2, screen.bottom() - 21 - panel.height()}},
+        {"the bottom left corner",
+         {0, screen.bottom() - 21, 22, 22},
+         {0, screen.bottom() - 21 - panel.height()}},
+    };
+    for (const Case& c : cases) {
+        panel.hide();
+        panel.popUp(c.item);
+        EXPECT_EQ(panel.pos(), c.corner) << c.where;
+    }
 }
 
 TEST_F(MenuViewTest, MasterSwitchWritesTheSettings) {
@@ -105,7 +137,7 @@ TEST_F(MenuViewTest, LearnButtonStartsOnceThenOnlyOpens) {
     EXPECT_EQ(learn->text(), "Learn mode (running)");
 
     const auto counts = fakes.preferences.writes;
-    panel.popUp({200, 40});
+    panel.popUp(clickedAt(200, 40));
     learn->click();
     EXPECT_EQ(navigator.opened.size(), 2u);
     EXPECT_EQ(fakes.preferences.writes, counts);
@@ -117,7 +149,7 @@ TEST_F(MenuViewTest, EscapeClosesAndReturnOpensTheMainWindow) {
     EXPECT_FALSE(panel.isVisible());
     EXPECT_TRUE(navigator.opened.empty());
 
-    panel.popUp({200, 40});
+    panel.popUp(clickedAt(200, 40));
     QTest::keyClick(&panel, Qt::Key_Return);
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(navigator.opened, std::vector{ui::WindowId::visualizer});
@@ -127,7 +159,7 @@ TEST_F(MenuViewTest, ShowingRefreshesBatteryAndConflicts) {
     panel.hide();
     fakes.registry.percent = 42;
     fakes.programs.programs = {{{"keyd"}}};
-    awaitBattery([this] { panel.popUp({200, 40}); });
+    awaitBattery([this] { panel.popUp(clickedAt(200, 40)); });
     EXPECT_EQ(row("batteryRow")->text(), "Battery 42%");
     EXPECT_EQ(row("conflictsRow")->text(), "Also running: keyd");
 }
@@ -135,18 +167,18 @@ TEST_F(MenuViewTest, ShowingRefreshesBatteryAndConflicts) {
 TEST_F(MenuViewTest, HeightFitsTheRowsShown) {
     setConflicts({"libinput-gestures", "touchegg", "input-remapper"});
     panel.hide();
-    panel.popUp({200, 40});
+    panel.popUp(clickedAt(200, 40));
     const int withRow = panel.height();
 
     // Gone by the next show: the refresh on showing hides the row before the
     // panel is measured, so no gap is left.
     panel.hide();
     fakes.programs.programs.clear();
-    panel.popUp({200, 40});
+    panel.popUp(clickedAt(200, 40));
     EXPECT_FALSE(shown("conflictsRow"));
     EXPECT_LT(panel.height(), withRow);
     ui::MenuView fresh(*model, navigator);
-    fresh.popUp({600, 40});
+    fresh.popUp(clickedAt(600, 40));
     EXPECT_EQ(panel.height(), fresh.height());
 
     // A row appearing while the panel is open makes room for itself.
