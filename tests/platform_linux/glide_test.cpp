@@ -152,6 +152,27 @@ TEST(LiftVelocity, MeasuresTheLastFiftyMilliseconds) {
     }
 }
 
+TEST(LiftVelocity, TheFrameRateIsTheMedianGap) {
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> millisecondsAt;
+        double frameInterval;
+    };
+    const Case cases[] = {
+        // The fourth frame came late and the fifth right after it.
+        {"a burst", {0, 11, 22, 40, 44, 55}, 0.011},
+        {"reports without a step", {0, 11, 33, 44, 66, 77}, 0.011},
+        {"two frames", {30, 40}, 0.010},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiftVelocity meter;
+        for (uint64_t at : c.millisecondsAt)
+            meter.add(at * kMs, {60, 0});
+        EXPECT_NEAR(meter.frameInterval(c.millisecondsAt.back() * kMs), c.frameInterval, 1e-9);
+    }
+}
+
 TEST(LiftVelocity, ResetForgetsEveryFrame) {
     LiftVelocity meter;
     feed(meter, 0, 10 * kMs, 5, {100, 0});

@@ -92,10 +92,12 @@ WheelVector LiftVelocity::at(uint64_t liftTimestamp) const {
 double LiftVelocity::frameInterval(uint64_t liftTimestamp) const {
     const size_t kept = inWindow(liftTimestamp);
     if (kept < 2) return defaultFrameInterval;
-    uint64_t shortest = windowNanoseconds;
+    std::array<uint64_t, capacity> gaps{};
     for (size_t age = 0; age + 1 < kept; ++age)
-        shortest = std::min(shortest, newest(age).timestamp - newest(age + 1).timestamp);
-    return std::clamp(double(shortest) * 1e-9, shortestFrameInterval, longestFrameInterval);
+        gaps[age] = newest(age).timestamp - newest(age + 1).timestamp;
+    const auto median = gaps.begin() + ptrdiff_t((kept - 1) / 2);
+    std::nth_element(gaps.begin(), median, gaps.begin() + ptrdiff_t(kept - 1));
+    return std::clamp(double(*median) * 1e-9, shortestFrameInterval, longestFrameInterval);
 }
 
 void Glider::lifted(uint64_t timestamp) {

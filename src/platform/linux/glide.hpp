@@ -79,8 +79,10 @@ class LiftVelocity {
     /// the movement after the oldest of them over the time since it. A lone frame's movement
     /// took an unknown time, at most since the finger landed: it counts over the whole window.
     WheelVector at(uint64_t liftTimestamp) const;
-    /// Seconds between the mouse's frames: the shortest gap between the kept frames within the
+    /// Seconds between the mouse's frames: the median gap between the kept frames within the
     /// window, within 4 to 20 ms; `defaultFrameInterval` when fewer than two frames are in it.
+    /// The median, as frames arrive in bursts now and then (a wireless link that retries, a busy
+    /// machine), and a report without a wheel step leaves a double gap.
     double frameInterval(uint64_t liftTimestamp) const;
 
   private:
