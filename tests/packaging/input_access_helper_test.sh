@@ -146,7 +146,12 @@ check "says why" grep -q "could not reload udev" "$root/out"
 
 if [ -z "${FAKEROOTKEY:-}" ] && command -v setpriv >/dev/null; then
   echo "== not root"
-  check "refuses to run" exits_with 1 setpriv --reuid=65534 --regid=65534 --clear-groups "$helper"
+  # A copy nobody can reach wherever the checkout lies.
+  install -d -m 755 "$work/nobody"
+  install -m 755 "$helper" "$work/nobody/helper"
+  chmod 755 "$work"
+  check "refuses to run" exits_with 1 setpriv --reuid=65534 --regid=65534 --clear-groups \
+    "$work/nobody/helper"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
