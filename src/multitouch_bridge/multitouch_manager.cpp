@@ -84,9 +84,10 @@ void MultitouchManager::start(FrameHandler onFrame, DevicesHandler onDevicesChan
     }
     // The previous handlers are released here, off the lock.
     queue_.sync([this] {
-        // Enumerating on top of registered devices would register them twice.
+        // Stopped first, so that the enumeration registers every device anew and the new
+        // handlers hear of them even when none changed.
         stopDevicesLocked();
-        startDevicesLocked();
+        reenumerate();
         installHotplugNotifications();
     });
 }
@@ -171,15 +172,6 @@ MultitouchManager::DeviceMap MultitouchManager::describe(const MTAPI& api,
         devices[ref] = MultitouchDevice{deviceID, familyID, isBuiltIn, surfaceSize(width, height)};
     }
     return devices;
-}
-
-void MultitouchManager::startDevicesLocked() {
-    const auto api = loadedAPI();
-    if (!api) return;
-    DeviceArray list(api->createList());
-    if (!list) return;
-    DeviceMap fresh = describe(*api, *list);
-    registerDevices(*api, std::move(list), std::move(fresh));
 }
 
 void MultitouchManager::registerDevices(const MTAPI& api, DeviceArray list, DeviceMap fresh) {

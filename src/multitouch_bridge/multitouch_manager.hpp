@@ -94,7 +94,6 @@ class MultitouchManager {
 
     // These run on the queue only, which keeps them from overlapping; they take lock_ just for
     // the fields it guards.
-    void startDevicesLocked();
     void registerDevices(const MTAPI& api, DeviceArray list, DeviceMap fresh);
     void stopDevicesLocked();
     void installHotplugNotifications();
