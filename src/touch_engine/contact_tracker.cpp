@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace clickvane {
 
@@ -26,7 +27,8 @@ double ContactTracker::Track::rise(float Sample::*field, double window, double t
     bool any = false;
     float last = 0;
     float smallest = 0;
-    for (auto s = samples.rbegin(); s != samples.rend() && s->t >= t - window; ++s) {
+    const std::span<const Sample> kept = samples();
+    for (auto s = kept.rbegin(); s != kept.rend() && s->t >= t - window; ++s) {
         if (s->t > t) continue;
         const float v = (*s).*field;
         if (!any) last = v;
@@ -36,24 +38,52 @@ double ContactTracker::Track::rise(float Sample::*field, double window, double t
     return any ? static_cast<double>(last - smallest) : 0.0;
 }
 
+double ContactTracker::Track::farthestSquared(double since, const SurfaceSize& surface,
+                                              double limit) const {
+    double farthest = 0;
+    const std::span<const Sample> kept = samples();
+    for (auto s = kept.rbegin(); s != kept.rend() && s->t >= since; ++s) {
+        farthest = std::max(farthest, squaredDistance(latest.x, latest.y, s->x, s->y, surface));
+        if (farthest > limit) break;
+    }
+    return farthest;
+}
+
 double ContactTracker::Track::travel(double since, const SurfaceSize& surface) const {
     // One root for the farthest: the root is monotonic, so this is the largest of the distances.
-    double farthest = 0;
-    for (auto s = samples.rbegin(); s != samples.rend() && s->t >= since; ++s)
-        farthest = std::max(farthest, squaredDistance(latest.x, latest.y, s->x, s->y, surface));
-    return std::sqrt(farthest);
+    return std::sqrt(farthestSquared(since, surface, std::numeric_limits<double>::infinity()));
 }
 
 double ContactTracker::Track::travelFromAnchor(const SurfaceSize& surface) const {
     return std::sqrt(squaredDistance(latest.x, latest.y, anchorX, anchorY, surface));
 }
 
-void ContactTracker::update(Track& track, const Contact& contact, double t) const {
-    track.samples.push_back(sampleOf(contact, t));
-    auto firstKept = std::find_if(track.samples.begin(), track.samples.end(),
-                                  [&](const Sample& s) { return t - config.historyWindow <= s.t; });
-    if (firstKept != track.samples.end()) track.samples.erase(track.samples.begin(), firstKept);
+ContactTracker::Track::Track(const Contact& contact, double t)
+    : id(contact.id),
+      firstSeen(t),
+      lastSeen(t),
+      latest(contact),
+      anchorX(contact.x),
+      anchorY(contact.y),
+      history_{sampleOf(contact, t)} {}
 
+void ContactTracker::update(Track& track, const Contact& contact, double t) const {
+    track.history_.push_back(sampleOf(contact, t));
+    const auto kept = track.history_.begin() + static_cast<std::ptrdiff_t>(track.firstKept_);
+    const auto firstKept = std::find_if(kept, track.history_.end(), [&](const Sample& s) {
+        return t - config.historyWindow <= s.t;
+    });
+    if (firstKept != track.history_.end())
+        track.firstKept_ = static_cast<size_t>(firstKept - track.history_.begin());
+    if (track.firstKept_ >= track.history_.size() - track.firstKept_) {
+        track.history_.erase(
+            track.history_.begin(),
+            track.history_.begin() + static_cast<std::ptrdiff_t>(track.firstKept_));
+        track.firstKept_ = 0;
+    }
+
+    const float lastX = track.latest.x;
+    const float lastY = track.latest.y;
     track.latest = contact;
     track.lastSeen = t;
 
@@ -61,15 +91,49 @@ void ContactTracker::update(Track& track, const Contact& contact, double t) cons
         track.isResting = false;
         return;
     }
-    track.isResting = track.travel(t - config.restMinDuration, surface) <= config.restMaxTravel;
+    track.isResting = staysResting(track, lastX, lastY, t);
     if (track.isResting) {
         track.anchorX = contact.x;
         track.anchorY = contact.y;
     }
 }
 
+// Every sample of the resting span lay within the bound of the last position, so within the
+// bound plus the step since of the latest one: a finger at rest keeps its answer without
+// measuring every sample again, until its small moves add up to the limit. The margin covers
+// the rounding of the distances, far below a micrometre.
+bool ContactTracker::staysResting(Track& track, float lastX, float lastY, double t) const {
+    constexpr double margin = 1 + 1e-6;
+    if (track.restReach_) {
+        const double step =
+            std::sqrt(squaredDistance(track.latest.x, track.latest.y, lastX, lastY, surface));
+        const double reach = (*track.restReach_ + step) * margin;
+        if (reach <= config.restMaxTravel) {
+            track.restReach_ = reach;
+            return true;
+        }
+    }
+    const double limit = config.restMaxTravel * config.restMaxTravel * margin;
+    const double farthest =
+        std::sqrt(track.farthestSquared(t - config.restMinDuration, surface, limit));
+    const bool resting = farthest <= config.restMaxTravel;
+    track.restReach_ = resting ? std::optional(farthest * margin) : std::nullopt;
+    return resting;
+}
+
+void ContactTracker::checkRestBounds(double t) {
+    // The bound holds while the resting span only moves on, over the same surface.
+    if (t >= lastFrameTime_ && surface == boundSurface_ && config.restMinDuration == boundRestSpan_)
+        return;
+    for (auto& [id, track] : tracks_)
+        track.restReach_.reset();
+    boundSurface_ = surface;
+    boundRestSpan_ = config.restMinDuration;
+}
+
 void ContactTracker::ingest(const TouchFrame& frame) {
     const double t = frame.timestamp;
+    checkRestBounds(t);
     lastFrameTime_ = t;
     seen_.clear();
 
@@ -78,14 +142,7 @@ void ContactTracker::ingest(const TouchFrame& frame) {
         if (auto it = tracks_.find(contact.id); it != tracks_.end()) {
             update(it->second, contact, t);
         } else if (isDown(contact.phase)) {
-            tracks_.emplace(contact.id, Track{contact.id,
-                                              t,
-                                              t,
-                                              contact,
-                                              {sampleOf(contact, t)},
-                                              contact.x,
-                                              contact.y,
-                                              false});
+            tracks_.emplace(contact.id, Track(contact, t));
         }
     }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -34,14 +36,18 @@ class ContactTracker {
     };
 
     struct Track {
+        Track(const Contact& contact, double t);
+
         int32_t id = 0;
         double firstSeen = 0;
         double lastSeen = 0;
         Contact latest;
-        std::vector<Sample> samples;  // oldest first, never empty
-        float anchorX = 0;            // where the finger last rested (at first, where it landed)
+        float anchorX = 0;  // where the finger last rested (at first, where it landed)
         float anchorY = 0;
         bool isResting = false;
+
+        /// The samples of the history window, oldest first; never empty.
+        std::span<const Sample> samples() const { return std::span(history_).subspan(firstKept_); }
 
         bool isDown() const { return clickvane::isDown(latest.phase); }
         double duration(double t) const { return t - firstSeen; }
@@ -55,7 +61,20 @@ class ContactTracker {
         double travel(double since, const SurfaceSize& surface) const;
         double travelFromAnchor(const SurfaceSize& surface) const;
 
-        bool operator==(const Track&) const = default;
+      private:
+        friend class ContactTracker;
+
+        /// The squared distance in mm² of the farthest sample since `since` from the latest
+        /// position; once one lies beyond `limit` (mm²), that one's.
+        double farthestSquared(double since, const SurfaceSize& surface, double limit) const;
+
+        // Samples before `firstKept_` have left the window. They are dropped in bulk once they
+        // are as many as the kept ones, so a frame moves no samples on average.
+        std::vector<Sample> history_;
+        size_t firstKept_ = 0;
+        // While resting: a bound in mm on the distance of every sample of the resting span from
+        // the latest position; none when not known.
+        std::optional<double> restReach_;
     };
 
     ContactTracker() : ContactTracker(Config{}) {}
@@ -80,10 +99,16 @@ class ContactTracker {
 
   private:
     void update(Track& track, const Contact& contact, double t) const;
+    bool staysResting(Track& track, float lastX, float lastY, double t) const;
+    /// Forgets every track's resting bound when what it was measured against has changed.
+    void checkRestBounds(double t);
 
     std::unordered_map<int32_t, Track> tracks_;
     double lastFrameTime_ = 0;
     std::vector<int32_t> seen_;  // reused by every ingest
+    // What the tracks' resting bounds were measured with.
+    SurfaceSize boundSurface_;
+    double boundRestSpan_ = 0;
 };
 
 }  // namespace clickvane

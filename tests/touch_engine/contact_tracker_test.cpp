@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "frames.hpp"
 #include "touch_engine/json/engine_json.hpp"
 
@@ -101,13 +104,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContactTrackerResting,
                          ::testing::Values(RestCase{0.2, 0.0f, false}, RestCase{0.3, 1.0f, true},
                                            RestCase{0.3, 2.0f, false}, RestCase{2.0, 1.4f, true}));
 
+// Resting is carried from frame to frame while a finger barely moves; whatever the path, the
+// answer must be the one a full look at the resting span gives. Fingers wander about the limit,
+// and the surface, the resting span and the clock change on the way.
+TEST(ContactTracker, RestingMatchesTheWholeSpanAtEveryFrame) {
+    ContactTracker tracker;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> jitter(-0.004f, 0.004f);
+    std::bernoulli_distribution lurch(0.03);
+    float xs[] = {0.3f, 0.7f};
+    float ys[] = {0.5f, 0.5f};
+    double t = 0;
+    size_t restingFrames = 0;
+    for (int frame = 0; frame < 3000; ++frame) {
+        if (frame == 1000) tracker.surface = {150, 260};
+        if (frame == 1500) tracker.config.restMinDuration = 0.4;
+        t += frame == 2000 ? -0.5 : 1.0 / 90;
+        std::vector<Contact> contacts;
+        for (int32_t i = 0; i < 2; ++i) {
+            const float reach = lurch(random) ? 0.02f : 1.0f;
+            xs[i] = std::clamp(xs[i] + jitter(random) / reach, 0.0f, 1.0f);
+            ys[i] = std::clamp(ys[i] + jitter(random), 0.0f, 1.0f);
+            contacts.push_back(finger(i + 1, xs[i], ys[i]));
+        }
+        tracker.ingest(frameAt(t, contacts));
+        for (const auto& [id, track] : tracker.tracks()) {
+            const double span = tracker.config.restMinDuration;
+            const bool resting =
+                t - track.firstSeen >= span &&
+                track.travel(t - span, tracker.surface) <= tracker.config.restMaxTravel;
+            ASSERT_EQ(track.isResting, resting) << "finger " << id << ", frame " << frame;
+            restingFrames += resting ? 1 : 0;
+        }
+    }
+    // Both answers came up often.
+    EXPECT_GT(restingFrames, 300u);
+    EXPECT_LT(restingFrames, 5700u);
+}
+
 TEST(ContactTracker, HistoryKeepsSampleExactlyAtTheWindowEdge) {
     ContactTracker::Config config;
     config.historyWindow = 0.5;
     ContactTracker tracker(config);
     for (double t : {1.0, 1.25, 1.5, 1.75})
         tracker.ingest(frameAt(t, {finger(1, 0.3f)}));
-    const auto& samples = tracker.tracks().at(1).samples;
+    const auto samples = tracker.tracks().at(1).samples();
     ASSERT_EQ(samples.size(), 3u);
     EXPECT_EQ(samples.front().t, 1.25);
     EXPECT_EQ(samples.back().t, 1.75);
