@@ -120,10 +120,11 @@ ClickClassifier::Decision EngineHost::classifyClick() {
 }
 
 void EngineHost::classifyClick(ClickClassifier::Decision& out) {
+    const double now = uptime_.now();
     std::lock_guard guard(lock_);
-    classifier_.classify(tracker_, frameTimeLocked(uptime_.now()), out);
+    classifier_.classify(tracker_, frameTimeLocked(now), out);
     lastPresser_ = out.presser;
-    lastPresserTime_ = uptime_.now();
+    lastPresserTime_ = now;
 }
 
 double EngineHost::driverNow() const {

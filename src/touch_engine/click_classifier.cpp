@@ -67,21 +67,29 @@ void ClickClassifier::applyRules(const ContactTracker& tracker, double t,
     const ContactScore& best = decision.scores[0];
     if (decision.scores.size() == 1) {
         decision.presser = best.id;
-        formatTo(decision.reason, "single contact: keep {}", wording::systemName);
+        decision.reason.append("single contact: keep ").append(wording::systemName);
         return;
     }
     const double second = decision.scores[1].score;
     const double margin = best.score - second;
     if (margin < config.minMargin) {
-        formatTo(decision.reason, "ambiguous: margin {:.2f} < {:.2f}", margin, config.minMargin);
+        decision.reason.append("ambiguous: margin ");
+        appendFixed(decision.reason, margin, 2);
+        decision.reason.append(" < ");
+        appendFixed(decision.reason, config.minMargin, 2);
         return;
     }
     decision.presser = best.id;
     decision.side = side(best.x);
     if (decision.side) {
-        formatTo(decision.reason, "presser score {:.2f} vs {:.2f}", best.score, second);
+        decision.reason.append("presser score ");
+        appendFixed(decision.reason, best.score, 2);
+        decision.reason.append(" vs ");
+        appendFixed(decision.reason, second, 2);
     } else {
-        formatTo(decision.reason, "presser in dead zone (x={:.2f})", double(best.x));
+        decision.reason.append("presser in dead zone (x=");
+        appendFixed(decision.reason, best.x, 2);
+        decision.reason.append(")");
     }
 }
 
@@ -104,9 +112,13 @@ void ClickClassifier::classify(const ContactTracker& tracker, double t, Decision
     if (verdict.side) {
         decision.side = verdict.side;
         decision.reason.clear();
-        formatTo(decision.reason, "model: {:.0f}% right", percent);
+        decision.reason.append("model: ");
+        appendFixed(decision.reason, percent, 0);
+        decision.reason.append("% right");
     } else {
-        formatTo(decision.reason, "; model unsure ({:.0f}% right)", percent);
+        decision.reason.append("; model unsure (");
+        appendFixed(decision.reason, percent, 0);
+        decision.reason.append("% right)");
     }
 }
 
