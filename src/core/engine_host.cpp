@@ -146,13 +146,20 @@ bool EngineHost::scrollConfigIsIdentity() const {
     return scrollFilter_.config.isIdentity();
 }
 
-void EngineHost::record(const ClickRecord& click) {
+void EngineHost::pressDecided(ClickRecord click, const ClickClassifier::Decision& decision,
+                              Side applied) {
+    const double now = uptime_.now();
     ClickHandler handler;
     {
         std::lock_guard guard(lock_);
-        if (!recorder_) return;
-        if (!recordLocked(RecordLine(click))) return;
-        handler = onClickRecorded_;
+        click.t = frameTimeLocked(now);
+        if (recorder_ && recordLocked(RecordLine(click))) handler = onClickRecorded_;
+        formatPendingDecisionLocked();
+        pendingDecision_.decision = decision;
+        pendingDecision_.system = click.systemSide;
+        pendingDecision_.applied = applied;
+        pendingDecision_.uptime = now;
+        pendingDecision_.waiting = true;
     }
     if (handler) handler(click);
 }
@@ -187,17 +194,6 @@ void EngineHost::appendLogLocked(std::string_view text, const WallTime& time) co
 void EngineHost::log(std::string_view text) {
     std::lock_guard guard(lock_);
     appendLogLocked(text);
-}
-
-void EngineHost::logDecision(const ClickClassifier::Decision& decision, Side system, Side applied) {
-    const double now = uptime_.now();
-    std::lock_guard guard(lock_);
-    formatPendingDecisionLocked();
-    pendingDecision_.decision = decision;
-    pendingDecision_.system = system;
-    pendingDecision_.applied = applied;
-    pendingDecision_.uptime = now;
-    pendingDecision_.waiting = true;
 }
 
 void EngineHost::finishLog() {

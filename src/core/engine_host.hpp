@@ -84,14 +84,14 @@ class EngineHost {
     ScrollFilter::Action evaluateScroll(bool isMomentum, bool buttonDown, bool alreadyAllowed);
     bool scrollConfigIsIdentity() const;
 
-    /// Writes the click to the recording in progress and tells `onClickRecorded`.
-    void record(const ClickRecord& click);
     void log(std::string_view text);
-    /// Logs a press's decision, stamped with the time of the press. The press pays only for a copy
-    /// of the decision: its line is formatted when the log is next written or read, after the
-    /// press has reached the desktop.
-    void logDecision(const ClickClassifier::Decision& decision, Side system, Side applied);
-    /// Formats the decision `logDecision` left waiting, if any.
+    /// A press the tap has decided, on its way out: `click`, stamped here with "now" on the frame
+    /// clock, is written to the recording in progress and told to `onClickRecorded`, and the
+    /// decision is logged with the time of the press (`applied` the side that went out). The press
+    /// pays only for a copy of the decision: its line is formatted when the log is next written
+    /// or read, after the press has reached the desktop.
+    void pressDecided(ClickRecord click, const ClickClassifier::Decision& decision, Side applied);
+    /// Formats the decision `pressDecided` left waiting, if any.
     void finishLog();
 
     /// Replaces any recording in progress. Throws what the writer throws.
@@ -118,7 +118,7 @@ class EngineHost {
     bool recordLocked(const RecordLine& line);
     void appendLogLocked(std::string_view text) const;
     void appendLogLocked(std::string_view text, const WallTime& time) const;
-    /// Formats the decision `logDecision` left waiting, if any, into the log.
+    /// Formats the decision `pressDecided` left waiting, if any, into the log.
     void formatPendingDecisionLocked() const;
 
     const Clock& uptime_;
@@ -136,7 +136,7 @@ class EngineHost {
     bool buttonDown_ = false;
     std::optional<int32_t> lastPresser_;
     double lastPresserTime_;
-    // The log is finished lazily (see `logDecision`), so reading it may still write to it.
+    // The log is finished lazily (see `pressDecided`), so reading it may still write to it.
     struct PendingDecision {
         ClickClassifier::Decision decision;  // its storage is reused from press to press
         Side system = Side::left;

@@ -291,9 +291,9 @@ InputEvent EventTapController::handleDown(InputEvent event) {
     const Side applied = correcting ? chosen : system;
     const Side emitted = swappedIf(options.swapButtons, applied);
 
-    host_.record(ClickRecord{host_.driverNow(), system, options.recordLabel,
-                             correcting ? std::optional(applied) : std::nullopt});
-    host_.logDecision(decision, system, applied);
+    host_.pressDecided(ClickRecord{0, system, options.recordLabel,
+                                   correcting ? std::optional(applied) : std::nullopt},
+                       decision, applied);
     decisionLogged_ = true;
     if (!correcting) return event;
 

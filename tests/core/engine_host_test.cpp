@@ -120,7 +120,7 @@ TEST_F(EngineHostTest, ADecisionIsLoggedWithTheTimeOfThePress) {
     ClickClassifier::Decision decision;
     decision.side = Side::right;
     decision.reason = "resting finger";
-    host.logDecision(decision, Side::left, Side::right);
+    host.pressDecided(ClickRecord{0, Side::left, {}, Side::right}, decision, Side::right);
     clock.advance(90);
     host.log("later");
     const auto log = host.snapshot().log;
@@ -172,7 +172,7 @@ TEST_F(EngineHostTest, GesturesNeedTheMasterSwitch) {
 TEST_F(EngineHostTest, RecordsFramesAndClicksOnlyWhileRecording) {
     int recorded = 0;
     host.setOnClickRecorded([&](const ClickRecord&) { ++recorded; });
-    host.record(ClickRecord{1.0, Side::left, {}, {}});
+    host.pressDecided(ClickRecord{0, Side::left, {}, {}}, {}, Side::left);
     EXPECT_EQ(recorded, 0);
 
     const auto dir = tempDir();
@@ -182,7 +182,8 @@ TEST_F(EngineHostTest, RecordsFramesAndClicksOnlyWhileRecording) {
     EXPECT_TRUE(host.snapshot().log.back().ends_with("  recording to first.jsonl"));
     mouseFrame({finger(1, 0.3f)});
     host.handle(kTrackpad, TouchFrame{5.0, 1, {finger(9, 0.5f)}});
-    host.record(ClickRecord{2.0, Side::right, Side::right, {}});
+    const double pressedAt = host.driverNow();
+    host.pressDecided(ClickRecord{0, Side::right, Side::right, {}}, {}, Side::right);
     EXPECT_EQ(recorded, 1);
 
     host.startRecording(dir / "second.jsonl", "Clickvane label=left");  // closes the first
@@ -197,6 +198,7 @@ TEST_F(EngineHostTest, RecordsFramesAndClicksOnlyWhileRecording) {
     EXPECT_EQ(first[0].meta->note, "Clickvane label=none");
     EXPECT_EQ(first[1].frame->contacts.size(), 1u);
     EXPECT_EQ(first[2].click->label, Side::right);
+    EXPECT_EQ(first[2].click->t, pressedAt);  // the press, on the frames' clock
     EXPECT_EQ(Recording::read(dir / "second.jsonl").size(), 1u);
     std::filesystem::remove_all(dir);
 }
@@ -217,7 +219,7 @@ TEST_F(EngineHostTest, CallbacksMayCallBackIntoTheHost) {
         seen.push_back(host.snapshot().log.back());
     });
     host.setOnGesture([&](const SwipeGesture& gesture) {
-        host.record(ClickRecord{host.driverNow(), Side::left, {}, {}});
+        host.pressDecided(ClickRecord{0, Side::left, {}, {}}, {}, Side::left);
         seen.push_back(gesture.description());
     });
     ASSERT_TRUE(host.onGesture());

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "app_process.hpp"
+#include "clock_ns.hpp"
 #include "touches.hpp"
 
 namespace vmtest {
@@ -12,6 +14,12 @@ namespace {
 
 // Rounds per program: a burst of load on the host then falls on both alike.
 constexpr int rounds = 5;
+
+// Presses of each round that are not measured: a program's first presses run its code for the
+// first time, which the emulator translates first (milliseconds for a decision), and the
+// decision takes another path once the fingers count as resting.
+constexpr int warmUpPresses = 10;
+constexpr uint64_t warmUpNs = 400'000'000;
 
 struct Figures {
     size_t presses = 0;
@@ -25,8 +33,21 @@ Figures figuresOf(std::vector<double> micros) {
             micros[std::min(micros.size() - 1, micros.size() * 99 / 100)]};
 }
 
+/// One press and its release; the press's latency in nanoseconds, if it came through in time.
+std::optional<uint64_t> pressOnce(FakeMouse& mouse, EvdevNode& output,
+                                  const std::vector<Touch>& fingers) {
+    const uint64_t sent = mouse.send(press(fingers, true));
+    const auto down =
+        output.until([](const Event& e) { return e.type == EV_KEY && e.value == 1; }, 1000);
+    mouse.send(press(fingers, false));
+    output.until([](const Event& e) { return e.type == EV_KEY && e.value == 0; }, 1000);
+    if (!down || down->time < sent) return std::nullopt;
+    return down->time - sent;
+}
+
 /// Starts `program`, presses `presses` times with two fingers resting on the shell (so that every
-/// press goes through the click decision) and appends each press's latency in microseconds.
+/// press goes through the click decision) after the round's warm-up, and appends each press's
+/// latency in microseconds.
 bool pressThrough(FakeMouse& mouse, const Program& program, int presses,
                   std::vector<double>& micros) {
     AppProcess app(program.arguments("correct", mouse.kind()));
@@ -41,15 +62,13 @@ bool pressThrough(FakeMouse& mouse, const Program& program, int presses,
         false));
     output.drain(200);
 
+    const uint64_t landed = monotonicNs();
+    for (int i = 0; i < warmUpPresses || monotonicNs() - landed < warmUpNs; ++i)
+        pressOnce(mouse, output, fingers);
     size_t measured = 0;
     for (int i = 0; i < presses; ++i) {
-        const uint64_t sent = mouse.send(press(fingers, true));
-        const auto down =
-            output.until([](const Event& e) { return e.type == EV_KEY && e.value == 1; }, 1000);
-        mouse.send(press(fingers, false));
-        output.until([](const Event& e) { return e.type == EV_KEY && e.value == 0; }, 1000);
-        if (down && down->time >= sent) {
-            micros.push_back(static_cast<double>(down->time - sent) / 1000.0);
+        if (const auto latency = pressOnce(mouse, output, fingers)) {
+            micros.push_back(static_cast<double>(*latency) / 1000.0);
             ++measured;
         }
     }
