@@ -336,6 +336,16 @@ std::shared_ptr<EvdevNode> node(const InputDeviceInfo& device) {
     return opened;
 }
 
+std::vector<std::shared_ptr<EvdevNode>> openNodes() {
+    Directory& d = directory();
+    std::lock_guard guard(d.lock);
+    std::vector<std::shared_ptr<EvdevNode>> nodes;
+    for (const auto& [syspath, node] : d.nodes) {
+        if (auto open = node.lock()) nodes.push_back(std::move(open));
+    }
+    return nodes;
+}
+
 std::vector<std::shared_ptr<EvdevNode>> touchNodes() {
     std::vector<std::shared_ptr<EvdevNode>> nodes;
     for (const InputDeviceInfo& device : InputDevices::touchNodes()) {

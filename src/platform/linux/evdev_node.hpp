@@ -137,6 +137,9 @@ std::shared_ptr<EvdevNode> node(const InputDeviceInfo& device);
 /// The open node of every multitouch device present now that can be read, in udev's order.
 std::vector<std::shared_ptr<EvdevNode>> touchNodes();
 
+/// The nodes open now; nothing is looked up or opened.
+std::vector<std::shared_ptr<EvdevNode>> openNodes();
+
 }  // namespace NodeDirectory
 
 }  // namespace clickvane

@@ -459,8 +459,10 @@ std::unique_ptr<Tap> EvdevTapBackend::createTap(uint64_t mask, bool listenOnly, 
 
 std::vector<std::filesystem::path> EvdevTapBackend::busyDevices() {
     std::vector<std::filesystem::path> busy;
-    for (const auto& node : NodeDirectory::touchNodes()) {
-        if (node->isHeldElsewhere()) busy.emplace_back(node->description().device.devnode);
+    // Only a node the tap opened can have been refused to it.
+    for (const auto& node : NodeDirectory::openNodes()) {
+        if (node->isHeldElsewhere() && !node->isLost())
+            busy.emplace_back(node->description().device.devnode);
     }
     return busy;
 }
