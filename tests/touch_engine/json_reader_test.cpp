@@ -16,6 +16,25 @@
 namespace clickvane::json {
 namespace {
 
+/// The number read from `text` where a record holds a `Number`: a contact's x
+/// for a float, a surface's height for a double (after `text`, white space
+/// that the quick road leaves to the long way); none when it is refused.
+template <typename Number>
+std::optional<Number> readInARecord(const std::string& text, const std::string& space) {
+    try {
+        if constexpr (std::is_same_v<Number, float>) {
+            return fromJson<Contact>(R"({"angle":0,"id":1,"majorAxis":1,"minorAxis":1,"phase":4,)"
+                                     R"("size":1,"vx":0,"vy":0,"x":)" +
+                                     text + space + R"(,"y":0})")
+                .x;
+        } else {
+            return fromJson<SurfaceSize>(R"({"height":)" + text + space + R"(,"width":1})").height;
+        }
+    } catch (const DecodeError&) {
+        return std::nullopt;
+    }
+}
+
 // Numbers in their usual short form take a quicker road than from_chars; the
 // value must be the one from_chars reads from the same text, bit for bit, and
 // what from_chars refuses must be refused, except a number too small for the
@@ -29,27 +48,16 @@ void expectReadAsFromChars(const std::string& text) {
         expected = text.front() == '-' ? -Number(0) : Number(0);
         ec = std::errc();
     }
-    Number read{};
-    bool refused = false;
-    try {
-        if constexpr (std::is_same_v<Number, float>) {
-            read = fromJson<Contact>(R"({"angle":0,"id":1,"majorAxis":1,"minorAxis":1,"phase":4,)"
-                                     R"("size":1,"vx":0,"vy":0,"x":)" +
-                                     text + R"(,"y":0})")
-                       .x;
-        } else {
-            read = fromJson<SurfaceSize>(R"({"height":)" + text + R"( ,"width":1})").height;
+    for (const std::string space : {"", " "}) {
+        const std::optional<Number> read = readInARecord<Number>(text, space);
+        if (ec != std::errc()) {
+            EXPECT_FALSE(read) << text;
+            continue;
         }
-    } catch (const DecodeError&) {
-        refused = true;
+        ASSERT_TRUE(read) << text;
+        using Bits = std::conditional_t<sizeof(Number) == 4, uint32_t, uint64_t>;
+        EXPECT_EQ(std::bit_cast<Bits>(*read), std::bit_cast<Bits>(expected)) << text;
     }
-    if (ec != std::errc()) {
-        EXPECT_TRUE(refused) << text;
-        return;
-    }
-    ASSERT_FALSE(refused) << text;
-    using Bits = std::conditional_t<sizeof(Number) == 4, uint32_t, uint64_t>;
-    EXPECT_EQ(std::bit_cast<Bits>(read), std::bit_cast<Bits>(expected)) << text;
 }
 
 TEST(JsonNumbers, ReadAsTheirOwnTextReads) {
@@ -60,6 +68,11 @@ TEST(JsonNumbers, ReadAsTheirOwnTextReads) {
         "0.1",
         "0.21241553",
         "-0.068271294",
+        "0.0061072838",         // more fraction digits than one load holds
+        "12345678.125",         // as many whole digits as one load holds
+        "1234567890123456.5",   // more digits than a double holds exactly
+        "0.12345678901234567",  // more fraction digits than the quick road reads
+        "9007199254740992",     // the last digits the quick road takes
         "3600.0719073535465",
         "16777217",  // exactly halfway between two floats: ties to even
         "16777219",
@@ -116,8 +129,8 @@ TEST(JsonNumbers, ReadAsTheirOwnTextReadsOverRandomForms) {
     }
 }
 
-// Whole numbers take simdjson's reading when written as digits alone and the
-// long way otherwise; both must agree on the value and on what is refused.
+// Whole numbers take the quick road when written as digits alone and the long
+// way otherwise; both must agree on the value and on what is refused.
 TEST(JsonNumbers, WholeNumbersReadInEveryForm) {
     struct Case {
         const char* text;
@@ -125,12 +138,15 @@ TEST(JsonNumbers, WholeNumbersReadInEveryForm) {
     };
     const Case cases[] = {
         {"7", 7},
+        {"-7", -7},
+        {"12345678", 12345678},
         {"-0", 0},
         {"-0.0", 0},
         {"2147483647", 2147483647},
         {"-2147483648", -2147483647 - 1},
         {"2147483648", std::nullopt},
         {"-2147483649", std::nullopt},
+        {"1234567890123456", std::nullopt},
         {"9223372036854775808", std::nullopt},
         {"18446744073709551616", std::nullopt},
         {"30.0", 30},

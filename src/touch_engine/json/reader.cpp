@@ -1,7 +1,6 @@
 #include "touch_engine/json/reader.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -102,22 +101,6 @@ Number parseNumberText(std::string_view token, std::string_view what) {
     return number;
 }
 
-/// `number` as the nearest float when that is also the float nearest the text
-/// it was read from. Rounding twice only goes wrong when the double landed
-/// exactly halfway between two floats; those, and numbers outside the normal
-/// float range, are left to from_chars.
-std::optional<float> narrowOnce(double number) {
-    constexpr int droppedBits =
-        std::numeric_limits<double>::digits - std::numeric_limits<float>::digits;
-    constexpr uint64_t dropped = (uint64_t{1} << droppedBits) - 1;
-    constexpr uint64_t halfway = uint64_t{1} << (droppedBits - 1);
-    if (!(std::fabs(number) >= std::numeric_limits<float>::min())) return std::nullopt;
-    if ((std::bit_cast<uint64_t>(number) & dropped) == halfway) return std::nullopt;
-    const auto narrowed = static_cast<float>(number);
-    if (!std::isfinite(narrowed)) return std::nullopt;
-    return narrowed;
-}
-
 /// The exact value of a number written in any JSON form, when it is whole and
 /// its magnitude fits 64 bits. Worked out on the digits, not through a double,
 /// so "9007199254740993" and "9007199254740993.0" agree. `token` is the
@@ -195,34 +178,15 @@ Array asArray(Value value, std::string_view what) {
     return array;
 }
 
-// simdjson rounds every number it reads correctly to the nearest double;
-// zeros, whose sign it may drop, numbers it refuses and values that are no
-// numbers take the long way, which also words the errors.
-
-float asFloat(Value value, std::string_view what) {
-    const std::string_view token = value.raw_json_token();
-    double number;
-    if (value.get_double().get(number) == simdjson::SUCCESS) {
-        if (auto narrowed = narrowOnce(number)) return *narrowed;
-    }
+float floatFromToken(std::string_view token, std::string_view what) {
     return parseNumberText<float>(numberToken(token, what), what);
 }
 
-double asDouble(Value value, std::string_view what) {
-    const std::string_view token = value.raw_json_token();
-    double number;
-    if (value.get_double().get(number) == simdjson::SUCCESS && number != 0) return number;
+double doubleFromToken(std::string_view token, std::string_view what) {
     return parseNumberText<double>(numberToken(token, what), what);
 }
 
-// Digits alone, the usual form of a whole number, are read by simdjson; a
-// fraction or an exponent ("30.0", "3e1") and a magnitude beyond its range
-// take the long way.
-
-int64_t asInt64(Value value, std::string_view what) {
-    const std::string_view token = value.raw_json_token();
-    int64_t plain;
-    if (value.get_int64().get(plain) == simdjson::SUCCESS) return plain;
+int64_t int64FromToken(std::string_view token, std::string_view what) {
     const WholeNumber number = wholeNumber(token, what);
     constexpr uint64_t lowest = uint64_t{1} << 63;  // the magnitude of INT64_MIN
     if (number.magnitude > (number.negative ? lowest : lowest - 1)) {
@@ -232,22 +196,20 @@ int64_t asInt64(Value value, std::string_view what) {
                            : static_cast<int64_t>(number.magnitude);
 }
 
+void failOutOfInt32(std::string_view what) {
+    fail(what, "integer out of 32-bit range");
+}
+
 uint64_t asUInt64(Value value, std::string_view what) {
     const std::string_view token = value.raw_json_token();
-    uint64_t plain;
-    if (value.get_uint64().get(plain) == simdjson::SUCCESS) return plain;
+    if (auto number = plain::read(token)) {
+        if (auto whole = plain::toInt64(*number); whole && *whole >= 0) {
+            return static_cast<uint64_t>(*whole);
+        }
+    }
     const WholeNumber number = wholeNumber(token, what);
     if (number.negative && number.magnitude != 0) fail(what, "expected an unsigned integer");
     return number.magnitude;
-}
-
-int32_t asInt32(Value value, std::string_view what) {
-    int64_t number = asInt64(value, what);
-    if (number < std::numeric_limits<int32_t>::min() ||
-        number > std::numeric_limits<int32_t>::max()) {
-        fail(what, "integer out of 32-bit range");
-    }
-    return static_cast<int32_t>(number);
 }
 
 bool asBool(Value value, std::string_view what) {

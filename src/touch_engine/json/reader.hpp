@@ -6,12 +6,14 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "touch_engine/json/json.hpp"
+#include "touch_engine/json/plain_number.hpp"
 
 namespace clickvane::json {
 
@@ -45,15 +47,58 @@ std::optional<Value> presentField(Object& object, std::string_view key);
 
 Object asObject(Value value, std::string_view what);
 Array asArray(Value value, std::string_view what);
+
+/// The long way for a number's token: any JSON form, read from its own text,
+/// and the errors worded. A number beyond the type's range fails; one too
+/// small for it takes the nearest value, a zero of its sign.
+float floatFromToken(std::string_view token, std::string_view what);
+double doubleFromToken(std::string_view token, std::string_view what);
+int64_t int64FromToken(std::string_view token, std::string_view what);
+/// Throws that `what` is out of the 32-bit range.
+[[noreturn]] void failOutOfInt32(std::string_view what);
+
+// Numbers in the plain form take the quick road, inline; zeros (whose sign a
+// float would lose), other forms ("3e1", "30.0" for an integer, more digits
+// than fit) and values that are no numbers take the long way.
+
 /// 32-bit floats are read from the number's own text so they come back bit for
 /// bit (narrowing a parsed double can be off by one ulp, and loses -0).
-float asFloat(Value value, std::string_view what);
-double asDouble(Value value, std::string_view what);
+[[gnu::always_inline]] inline float asFloat(Value value, std::string_view what) {
+    const std::string_view token = value.raw_json_token();
+    if (auto number = plain::read(token)) {
+        if (auto narrowed = plain::toFloat(*number)) return *narrowed;
+    }
+    return floatFromToken(token, what);
+}
+
+[[gnu::always_inline]] inline double asDouble(Value value, std::string_view what) {
+    const std::string_view token = value.raw_json_token();
+    if (auto number = plain::read(token)) {
+        if (auto wide = plain::toDouble(*number)) return *wide;
+    }
+    return doubleFromToken(token, what);
+}
+
 /// Integers accept any number that is whole and in range, in any form ("30",
 /// "30.0", "3e1").
-int64_t asInt64(Value value, std::string_view what);
+[[gnu::always_inline]] inline int64_t asInt64(Value value, std::string_view what) {
+    const std::string_view token = value.raw_json_token();
+    if (auto number = plain::read(token)) {
+        if (auto whole = plain::toInt64(*number)) return *whole;
+    }
+    return int64FromToken(token, what);
+}
+
+[[gnu::always_inline]] inline int32_t asInt32(Value value, std::string_view what) {
+    const int64_t number = asInt64(value, what);
+    if (number < std::numeric_limits<int32_t>::min() ||
+        number > std::numeric_limits<int32_t>::max()) [[unlikely]] {
+        failOutOfInt32(what);
+    }
+    return static_cast<int32_t>(number);
+}
+
 uint64_t asUInt64(Value value, std::string_view what);
-int32_t asInt32(Value value, std::string_view what);
 bool asBool(Value value, std::string_view what);
 std::string_view asString(Value value, std::string_view what);
 

@@ -1,0 +1,144 @@
+#pragma once
+
+// The quick road for numbers in the form recordings write them: digits, with
+// or without a point and a fraction. Inline, since a recording is mostly such
+// numbers; every other form takes the reader's long way.
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace clickvane::json::plain {
+
+/// An optional minus, digits, and optionally a point and more digits, with no
+/// exponent and at most 19 digits in all, so that they fit one integer.
+struct Number {
+    bool negative = false;
+    uint64_t digits = 0;     // every digit, the fraction's included
+    int fractionDigits = 0;  // how many of them follow the point
+};
+
+inline constexpr int kMaxDigits = std::numeric_limits<uint64_t>::digits10;
+
+/// 10^0 to 10^19, exact both as integers and as doubles.
+template <typename T>
+inline constexpr std::array<T, kMaxDigits + 1> kPowersOfTen = [] {
+    std::array<T, kMaxDigits + 1> powers{};
+    uint64_t power = 1;
+    for (T& entry : powers) {
+        entry = static_cast<T>(power);
+        power *= 10;
+    }
+    return powers;
+}();
+
+/// The eight bytes at `at`, the first in the lowest byte.
+[[gnu::always_inline]] inline uint64_t eightBytes(const char* at) {
+    uint64_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    return bytes;
+}
+
+/// How many of the eight bytes, from the first, are ASCII digits. A byte below
+/// '0' borrows in the subtraction and one above '9' carries in the addition,
+/// either way setting its top bit; bytes past the first non-digit may be
+/// disturbed by that, but are not looked at.
+[[gnu::always_inline]] inline int leadingDigits(uint64_t bytes) {
+    const uint64_t notDigit =
+        ((bytes + 0x4646464646464646) | (bytes - 0x3030303030303030)) & 0x8080808080808080;
+    return notDigit == 0 ? 8 : std::countr_zero(notDigit) / 8;
+}
+
+/// The value of the first `count` (1…8) bytes, which are digits: moved to the
+/// top, where the bytes below read as leading zeros, and combined pairwise.
+[[gnu::always_inline]] inline uint64_t digitsValue(uint64_t bytes, int count) {
+    uint64_t value = (bytes - 0x3030303030303030) << (8 * (8 - count));
+    value = value * 10 + (value >> 8);
+    return ((value & 0x000000FF000000FF) * (100 + (uint64_t{1000000} << 32)) +
+            ((value >> 16) & 0x000000FF000000FF) * (1 + (uint64_t{10000} << 32))) >>
+           32;
+}
+
+/// Reads the run of digits at `at` into `number`, eight bytes at a time, and
+/// returns how many there were; stops after 16, leaving `at` on a digit.
+[[gnu::always_inline]] inline int readDigits(const char*& at, uint64_t& number) {
+    int count = 0;
+    for (int chunk = 0; chunk < 2; ++chunk) {
+        const uint64_t bytes = eightBytes(at);
+        const int run = leadingDigits(bytes);
+        if (run == 0) break;
+        number = number * kPowersOfTen<uint64_t>[run] + digitsValue(bytes, run);
+        at += run;
+        count += run;
+        if (run < 8) break;
+    }
+    return count;
+}
+
+/// The plain number `token` holds, if it is one. The token is a value's in a
+/// text that passed the syntax check and is padded as simdjson needs, so the
+/// bytes just past it may be read and no malformed number reaches here.
+[[gnu::always_inline]] inline std::optional<Number> read(std::string_view token) {
+    const char* at = token.data();
+    Number number;
+    number.negative = *at == '-';
+    at += number.negative;
+    int count = readDigits(at, number.digits);
+    if (*at == '.') {
+        ++at;
+        number.fractionDigits = readDigits(at, number.digits);
+        count += number.fractionDigits;
+    }
+    if (at != token.data() + token.size() || count > kMaxDigits) return std::nullopt;
+    return number;
+}
+
+/// The double nearest the number when its digits fit 53 bits: the digits and
+/// the power of ten are both exact as doubles, so the one division rounds
+/// once, to the double from_chars reads from the same text.
+[[gnu::always_inline]] inline std::optional<double> toDouble(const Number& number) {
+    if (number.digits > uint64_t{1} << std::numeric_limits<double>::digits) return std::nullopt;
+    const double value =
+        static_cast<double>(number.digits) / kPowersOfTen<double>[number.fractionDigits];
+    return number.negative ? -value : value;
+}
+
+/// `number` as the nearest float when that is also the float nearest the text
+/// it was read from. Rounding twice only goes wrong when the double landed
+/// exactly halfway between two floats; those, zeros (whose sign the caller
+/// must keep) and numbers outside the normal float range are left out.
+[[gnu::always_inline]] inline std::optional<float> narrowOnce(double number) {
+    constexpr int droppedBits =
+        std::numeric_limits<double>::digits - std::numeric_limits<float>::digits;
+    constexpr uint64_t dropped = (uint64_t{1} << droppedBits) - 1;
+    constexpr uint64_t halfway = uint64_t{1} << (droppedBits - 1);
+    if (!(std::fabs(number) >= std::numeric_limits<float>::min())) return std::nullopt;
+    if ((std::bit_cast<uint64_t>(number) & dropped) == halfway) return std::nullopt;
+    const auto narrowed = static_cast<float>(number);
+    if (!std::isfinite(narrowed)) return std::nullopt;
+    return narrowed;
+}
+
+/// The float nearest the number, when the quick road can tell it.
+[[gnu::always_inline]] inline std::optional<float> toFloat(const Number& number) {
+    const std::optional<double> wide = toDouble(number);
+    return wide ? narrowOnce(*wide) : std::nullopt;
+}
+
+/// The number's value when it is whole and fits an int64.
+[[gnu::always_inline]] inline std::optional<int64_t> toInt64(const Number& number) {
+    if (number.fractionDigits != 0 ||
+        number.digits > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        return std::nullopt;
+    }
+    const auto magnitude = static_cast<int64_t>(number.digits);
+    return number.negative ? -magnitude : magnitude;
+}
+
+}  // namespace clickvane::json::plain
