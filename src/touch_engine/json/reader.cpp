@@ -11,10 +11,6 @@ namespace clickvane::json {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view what, std::string_view problem) {
-    throw DecodeError(std::string(what) + ": " + std::string(problem));
-}
-
 /// A JSON number starts with a digit or a minus and a digit; this also keeps
 /// out the "inf" and "nan" that from_chars would accept.
 bool startsLikeNumber(std::string_view token) {
@@ -124,6 +120,10 @@ WholeNumber wholeNumber(std::string_view token, std::string_view what) {
 
 }  // namespace
 
+void fail(std::string_view what, std::string_view problem) {
+    throw DecodeError(std::string(what) + ": " + std::string(problem));
+}
+
 void check(simdjson::error_code error) {
     if (error) throw DecodeError(std::string("invalid JSON: ") + simdjson::error_message(error));
 }
@@ -166,18 +166,6 @@ std::optional<Value> presentField(Object& object, std::string_view key) {
     return value;
 }
 
-Object asObject(Value value, std::string_view what) {
-    Object object;
-    if (value.get_object().get(object)) fail(what, "expected an object");
-    return object;
-}
-
-Array asArray(Value value, std::string_view what) {
-    Array array;
-    if (value.get_array().get(array)) fail(what, "expected an array");
-    return array;
-}
-
 float floatFromToken(std::string_view token, std::string_view what) {
     return parseNumberText<float>(numberToken(token, what), what);
 }
@@ -194,10 +182,6 @@ int64_t int64FromToken(std::string_view token, std::string_view what) {
     }
     return number.negative ? static_cast<int64_t>(0 - number.magnitude)
                            : static_cast<int64_t>(number.magnitude);
-}
-
-void failOutOfInt32(std::string_view what) {
-    fail(what, "integer out of 32-bit range");
 }
 
 uint64_t asUInt64(Value value, std::string_view what) {

@@ -45,8 +45,25 @@ std::optional<Value> optionalField(Object& object, std::string_view key);
 /// Optional member; absent when missing or null.
 std::optional<Value> presentField(Object& object, std::string_view key);
 
-Object asObject(Value value, std::string_view what);
-Array asArray(Value value, std::string_view what);
+/// Throws `DecodeError` saying "what: problem".
+[[noreturn]] void fail(std::string_view what, std::string_view problem);
+
+// Inline like `field` and the number readers below: a recording holds
+// millions of values, and a call for each costs more than reading them.
+
+[[gnu::always_inline]] inline Object asObject(Value value, std::string_view what) {
+    Object object;
+    if (value.get_object().get(object)) [[unlikely]]
+        fail(what, "expected an object");
+    return object;
+}
+
+[[gnu::always_inline]] inline Array asArray(Value value, std::string_view what) {
+    Array array;
+    if (value.get_array().get(array)) [[unlikely]]
+        fail(what, "expected an array");
+    return array;
+}
 
 /// The long way for a number's token: any JSON form, read from its own text,
 /// and the errors worded. A number beyond the type's range fails; one too
@@ -54,8 +71,6 @@ Array asArray(Value value, std::string_view what);
 float floatFromToken(std::string_view token, std::string_view what);
 double doubleFromToken(std::string_view token, std::string_view what);
 int64_t int64FromToken(std::string_view token, std::string_view what);
-/// Throws that `what` is out of the 32-bit range.
-[[noreturn]] void failOutOfInt32(std::string_view what);
 
 // Numbers in the plain form take the quick road, inline; zeros (whose sign a
 // float would lose), other forms ("3e1", "30.0" for an integer, more digits
@@ -93,7 +108,7 @@ int64_t int64FromToken(std::string_view token, std::string_view what);
     const int64_t number = asInt64(value, what);
     if (number < std::numeric_limits<int32_t>::min() ||
         number > std::numeric_limits<int32_t>::max()) [[unlikely]] {
-        failOutOfInt32(what);
+        fail(what, "integer out of 32-bit range");
     }
     return static_cast<int32_t>(number);
 }

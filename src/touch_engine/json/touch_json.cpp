@@ -82,9 +82,11 @@ SurfaceSize read<SurfaceSize>(Node node) {
     return surface;
 }
 
-template <>
-Contact read<Contact>(Node node) {
-    Object object = asObject(node.value, "contact");
+namespace {
+
+// Inline, so that a frame's contacts are read with no call for each.
+[[gnu::always_inline]] inline Contact readContact(Value value) {
+    Object object = asObject(value, "contact");
     Contact contact;
     contact.angle = asFloat(field(object, "angle"), "angle");
     contact.id = asInt32(field(object, "id"), "id");
@@ -102,6 +104,13 @@ Contact read<Contact>(Node node) {
     return contact;
 }
 
+}  // namespace
+
+template <>
+Contact read<Contact>(Node node) {
+    return readContact(node.value);
+}
+
 template <>
 TouchFrame read<TouchFrame>(Node node) {
     Object object = asObject(node.value, "frame");
@@ -117,7 +126,7 @@ TouchFrame read<TouchFrame>(Node node) {
         }
         Value value;
         if (element.get(value)) throw DecodeError("contacts: invalid JSON");
-        contacts.push_back(read<Contact>(Node{value}));
+        contacts.push_back(readContact(value));
     }
     frame.contacts.assign(contacts.begin(), contacts.end());
     frame.frame = asInt32(field(object, "frame"), "frame");
