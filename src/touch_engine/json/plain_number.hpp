@@ -109,26 +109,38 @@ inline constexpr std::array<T, kMaxDigits + 1> kPowersOfTen = [] {
     return number.negative ? -value : value;
 }
 
-/// `number` as the nearest float when that is also the float nearest the text
-/// it was read from. Rounding twice only goes wrong when the double landed
-/// exactly halfway between two floats; those, zeros (whose sign the caller
-/// must keep) and numbers outside the normal float range are left out.
-[[gnu::always_inline]] inline std::optional<float> narrowOnce(double number) {
+/// 10^0 to 10^-19, each the double nearest it.
+inline constexpr std::array<double, kMaxDigits + 1> kNegativePowersOfTen = [] {
+    std::array<double, kMaxDigits + 1> powers{};
+    for (size_t i = 0; i < powers.size(); ++i)
+        powers[i] = 1 / kPowersOfTen<double>[i];
+    return powers;
+}();
+
+/// The float nearest the number, when the quick road can tell it. The digits
+/// (exact as a double) times the nearest double to the power of ten lands
+/// within 2 units in the last place of the double (each of the two roundings
+/// is off by at most half a unit, relative to the value); so unless a point
+/// halfway between two floats, where the double's 29 bits below the float's
+/// are 1 followed by zeros, lies that near, narrowing it gives the float
+/// nearest the number. The rare rest is left out, and so are numbers whose
+/// digits do not fit 53 bits. A plain number is 0 or between 10^-16 and 10^16
+/// in magnitude, well within the normal range of floats.
+[[gnu::always_inline]] inline std::optional<float> toFloat(const Number& number) {
     constexpr int droppedBits =
         std::numeric_limits<double>::digits - std::numeric_limits<float>::digits;
     constexpr uint64_t dropped = (uint64_t{1} << droppedBits) - 1;
     constexpr uint64_t halfway = uint64_t{1} << (droppedBits - 1);
-    if (!(std::fabs(number) >= std::numeric_limits<float>::min())) return std::nullopt;
-    if ((std::bit_cast<uint64_t>(number) & dropped) == halfway) return std::nullopt;
-    const auto narrowed = static_cast<float>(number);
-    if (!std::isfinite(narrowed)) return std::nullopt;
-    return narrowed;
-}
-
-/// The float nearest the number, when the quick road can tell it.
-[[gnu::always_inline]] inline std::optional<float> toFloat(const Number& number) {
-    const std::optional<double> wide = toDouble(number);
-    return wide ? narrowOnce(*wide) : std::nullopt;
+    constexpr uint64_t margin = 3;  // units in the last place, one spare
+    if (number.digits > uint64_t{1} << std::numeric_limits<double>::digits) return std::nullopt;
+    const double wide = static_cast<double>(number.digits) *
+                        kNegativePowersOfTen[static_cast<size_t>(number.fractionDigits)];
+    // Unsigned, so that one comparison asks for the range around `halfway`.
+    if ((std::bit_cast<uint64_t>(wide) & dropped) - (halfway - margin) <= 2 * margin) {
+        return std::nullopt;
+    }
+    const auto narrowed = static_cast<float>(wide);
+    return number.negative ? -narrowed : narrowed;
 }
 
 /// The number's value when it is whole and fits an int64.
