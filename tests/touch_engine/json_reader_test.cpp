@@ -74,7 +74,9 @@ TEST(JsonNumbers, ReadAsTheirOwnTextReads) {
         "0.12345678901234567",  // more fraction digits than the quick road reads
         "9007199254740992",     // the last digits the quick road takes
         "3600.0719073535465",
-        "16777217",  // exactly halfway between two floats: ties to even
+        "16777217",           // exactly halfway between two floats: ties to even
+        "35.53873252868652",  // so near halfway that its double narrows to the wrong float
+        "2.884185194969177",  // its digits times 10^-15 land a double off, next to halfway
         "16777219",
         "7.038531e-26",  // narrowing its double is one float off
         "1e22",
