@@ -6,7 +6,6 @@
 
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -66,7 +65,8 @@ inline constexpr std::array<T, kMaxDigits + 1> kPowersOfTen = [] {
 }
 
 /// Reads the run of digits at `at` into `number`, eight bytes at a time, and
-/// returns how many there were; stops after 16, leaving `at` on a digit.
+/// returns how many there were; stops after 16, leaving `at` on a digit of a
+/// longer run.
 [[gnu::always_inline]] inline int readDigits(const char*& at, uint64_t& number) {
     int count = 0;
     for (int chunk = 0; chunk < 2; ++chunk) {

@@ -72,9 +72,10 @@ float floatFromToken(std::string_view token, std::string_view what);
 double doubleFromToken(std::string_view token, std::string_view what);
 int64_t int64FromToken(std::string_view token, std::string_view what);
 
-// Numbers in the plain form take the quick road, inline; zeros (whose sign a
-// float would lose), other forms ("3e1", "30.0" for an integer, more digits
-// than fit) and values that are no numbers take the long way.
+// Numbers in the plain form take the quick road, inline; other forms ("3e1",
+// "30.0" for an integer, more digits than fit), the rare float next to a tie
+// that the quick road cannot tell, and values that are no numbers take the
+// long way.
 
 /// 32-bit floats are read from the number's own text so they come back bit for
 /// bit (narrowing a parsed double can be off by one ulp, and loses -0).
