@@ -77,32 +77,31 @@ int64_t int64FromToken(std::string_view token, std::string_view what);
 // that the quick road cannot tell, and values that are no numbers take the
 // long way.
 
+/// The number `value` holds: `quick` of its plain form when it tells one, else
+/// `slow` of its token.
+template <auto quick, auto slow>
+[[gnu::always_inline]] inline auto readNumber(Value value, std::string_view what) {
+    const std::string_view token = value.raw_json_token();
+    if (auto number = plain::read(token)) {
+        if (auto result = quick(*number)) return *result;
+    }
+    return slow(token, what);
+}
+
 /// 32-bit floats are read from the number's own text so they come back bit for
 /// bit (narrowing a parsed double can be off by one ulp, and loses -0).
 [[gnu::always_inline]] inline float asFloat(Value value, std::string_view what) {
-    const std::string_view token = value.raw_json_token();
-    if (auto number = plain::read(token)) {
-        if (auto narrowed = plain::toFloat(*number)) return *narrowed;
-    }
-    return floatFromToken(token, what);
+    return readNumber<plain::toFloat, floatFromToken>(value, what);
 }
 
 [[gnu::always_inline]] inline double asDouble(Value value, std::string_view what) {
-    const std::string_view token = value.raw_json_token();
-    if (auto number = plain::read(token)) {
-        if (auto wide = plain::toDouble(*number)) return *wide;
-    }
-    return doubleFromToken(token, what);
+    return readNumber<plain::toDouble, doubleFromToken>(value, what);
 }
 
 /// Integers accept any number that is whole and in range, in any form ("30",
 /// "30.0", "3e1").
 [[gnu::always_inline]] inline int64_t asInt64(Value value, std::string_view what) {
-    const std::string_view token = value.raw_json_token();
-    if (auto number = plain::read(token)) {
-        if (auto whole = plain::toInt64(*number)) return *whole;
-    }
-    return int64FromToken(token, what);
+    return readNumber<plain::toInt64, int64FromToken>(value, what);
 }
 
 [[gnu::always_inline]] inline int32_t asInt32(Value value, std::string_view what) {
