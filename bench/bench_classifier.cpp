@@ -9,16 +9,16 @@
 namespace clickvane {
 namespace {
 
-constexpr double kFrameRate = 90;
+constexpr double kFrameRate = 90;  // a Magic Mouse's; the rules' benchmark also runs at 1000
 constexpr double kClick = 2.0;  // s of frames before the click; the tracker keeps the last second
 
 /// Three fingers resting on the shell since the first frame, breathing a little
 /// in position and size, so the rules find no recent touch and cannot decide.
-ContactTracker threeRestingFingers() {
+ContactTracker threeRestingFingers(double frameRate = kFrameRate) {
     ContactTracker tracker;
     const float xs[] = {0.25f, 0.5f, 0.75f};
-    for (int frame = 0; frame <= int(kClick * kFrameRate); ++frame) {
-        const double t = frame / kFrameRate;
+    for (int frame = 0; frame <= int(kClick * frameRate); ++frame) {
+        const double t = frame / frameRate;
         const float wobble = 0.002f * float(std::sin(t * 7));
         TouchFrame touch{t, frame, {}};
         for (int32_t id = 0; id < 3; ++id) {
@@ -54,11 +54,12 @@ void classifyLoop(benchmark::State& state, const ClickClassifier& classifier,
         state, [&] { benchmark::DoNotOptimize(classifier.classify(tracker, kClick)); });
 }
 
+// Frames per second as the argument: the press costs the same however many the window holds.
 void BM_ClassifyByRules(benchmark::State& state) {
-    const ContactTracker tracker = threeRestingFingers();
+    const ContactTracker tracker = threeRestingFingers(double(state.range(0)));
     classifyLoop(state, ClickClassifier(), tracker, false);
 }
-BENCHMARK(BM_ClassifyByRules);
+BENCHMARK(BM_ClassifyByRules)->Arg(90)->Arg(1000);
 
 void BM_ClassifyWithModel(benchmark::State& state) {
     const ContactTracker tracker = threeRestingFingers();

@@ -23,7 +23,7 @@ void describe(const ContactTracker::Track& track, double t,
     out[0] = track.latest.x;
     out[1] = track.latest.y;
     out[2] = track.latest.size;
-    out[3] = track.rise(&Sample::size, window, t);
+    out[3] = track.sizeIncrease(window, t);
     out[4] = track.rise(&Sample::majorAxis, window, t);
     out[5] = track.rise(&Sample::minorAxis, window, t);
     out[6] = std::log(std::min(track.duration(t), downForCap) + 1);

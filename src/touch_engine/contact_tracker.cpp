@@ -19,6 +19,17 @@ double squaredDistance(float x0, float y0, float x1, float y1, const SurfaceSize
     return dx * dx + dy * dy;
 }
 
+/// Forgets the elements before `first` once they are as many as the ones after it, so that on
+/// average nothing moves; returns how many were forgotten.
+template <typename T>
+size_t dropForgotten(std::vector<T>& items, size_t& first) {
+    if (first < items.size() - first) return 0;
+    const size_t dropped = first;
+    items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(dropped));
+    first = 0;
+    return dropped;
+}
+
 }  // namespace
 
 // The samples are in time order: both walk back from the newest and stop at the window's start.
@@ -36,6 +47,17 @@ double ContactTracker::Track::rise(float Sample::*field, double window, double t
         any = true;
     }
     return any ? static_cast<double>(last - smallest) : 0.0;
+}
+
+double ContactTracker::Track::sizeIncrease(double window, double t) const {
+    // Only a window ending after every sample, over samples in time order, is the run of lows'.
+    if (t < history_.back().t || inOrderFrom_ > firstKept_) return rise(&Sample::size, window, t);
+    const double from = t - window;
+    if (history_.back().t < from) return 0.0;
+    const auto low = std::lower_bound(lows_.begin() + static_cast<std::ptrdiff_t>(firstLow_),
+                                      lows_.end(), from,
+                                      [](const Low& l, double since) { return l.t < since; });
+    return static_cast<double>(history_.back().size - low->size);
 }
 
 double ContactTracker::Track::farthestSquared(double since, const SurfaceSize& surface,
@@ -65,22 +87,33 @@ ContactTracker::Track::Track(const Contact& contact, double t)
       latest(contact),
       anchorX(contact.x),
       anchorY(contact.y),
-      history_{sampleOf(contact, t)} {}
+      history_{sampleOf(contact, t)},
+      lows_{{t, contact.size}} {}
 
 void ContactTracker::update(Track& track, const Contact& contact, double t) const {
-    track.history_.push_back(sampleOf(contact, t));
+    const Sample sample = sampleOf(contact, t);
+    if (t < track.history_.back().t) {
+        // Time went back: a new run of lows starts here.
+        track.inOrderFrom_ = track.history_.size();
+        track.lows_.clear();
+        track.firstLow_ = 0;
+    }
+    track.history_.push_back(sample);
+    while (track.lows_.size() > track.firstLow_ && track.lows_.back().size >= sample.size)
+        track.lows_.pop_back();
+    track.lows_.push_back({t, sample.size});
+
+    const double cutoff = t - config.historyWindow;
     const auto kept = track.history_.begin() + static_cast<std::ptrdiff_t>(track.firstKept_);
-    const auto firstKept = std::find_if(kept, track.history_.end(), [&](const Sample& s) {
-        return t - config.historyWindow <= s.t;
-    });
+    const auto firstKept = std::find_if(kept, track.history_.end(),
+                                        [&](const Sample& s) { return cutoff <= s.t; });
     if (firstKept != track.history_.end())
         track.firstKept_ = static_cast<size_t>(firstKept - track.history_.begin());
-    if (track.firstKept_ >= track.history_.size() - track.firstKept_) {
-        track.history_.erase(
-            track.history_.begin(),
-            track.history_.begin() + static_cast<std::ptrdiff_t>(track.firstKept_));
-        track.firstKept_ = 0;
-    }
+    while (track.firstLow_ + 1 < track.lows_.size() && track.lows_[track.firstLow_].t < cutoff)
+        ++track.firstLow_;
+    const size_t dropped = dropForgotten(track.history_, track.firstKept_);
+    track.inOrderFrom_ -= std::min(track.inOrderFrom_, dropped);
+    dropForgotten(track.lows_, track.firstLow_);
 
     const float lastX = track.latest.x;
     const float lastY = track.latest.y;

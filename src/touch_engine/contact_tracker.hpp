@@ -54,9 +54,9 @@ class ContactTracker {
         /// Last minus smallest value of `field` over samples in [t - window, t];
         /// 0 when none lies there. Computed in 32-bit, as the model was fitted.
         double rise(float Sample::*field, double window, double t) const;
-        double sizeIncrease(double window, double t) const {
-            return rise(&Sample::size, window, t);
-        }
+        /// `rise` of the size; without a walk over the window when `t` is at or after the newest
+        /// sample, so a press costs the same however fast the frames came.
+        double sizeIncrease(double window, double t) const;
         /// Largest distance in mm from the latest position to any sample since `since`.
         double travel(double since, const SurfaceSize& surface) const;
         double travelFromAnchor(const SurfaceSize& surface) const;
@@ -68,10 +68,23 @@ class ContactTracker {
         /// position; once one lies beyond `limit` (mm²), that one's.
         double farthestSquared(double since, const SurfaceSize& surface, double limit) const;
 
+        /// A sample whose size no later sample reaches down to; see `lows_`.
+        struct Low {
+            double t = 0;
+            float size = 0;
+        };
+
         // Samples before `firstKept_` have left the window. They are dropped in bulk once they
         // are as many as the kept ones, so a frame moves no samples on average.
         std::vector<Sample> history_;
         size_t firstKept_ = 0;
+        // From this sample on the history's times never go back.
+        size_t inOrderFrom_ = 0;
+        // The kept samples of the in-order run that no later one is as small as, oldest first:
+        // their times and sizes both rise, and the smallest size since any time is the first
+        // one at or after it. Dropped in bulk like the history, from `firstLow_`.
+        std::vector<Low> lows_;
+        size_t firstLow_ = 0;
         // While resting: a bound in mm on the distance of every sample of the resting span from
         // the latest position; none when not known.
         std::optional<double> restReach_;

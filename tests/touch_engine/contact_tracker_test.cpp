@@ -176,6 +176,31 @@ TEST(ContactTracker, SizeIncreaseIsLastMinusMinimum) {
     EXPECT_EQ(track.rise(&ContactTracker::Sample::majorAxis, 0.2, 1.1875), 0.0);
 }
 
+// The size's rise without the walk must be the walk's, bit for bit: frames dense and sparse, gaps
+// longer than the history, sizes that repeat, time going back, the history shortened.
+TEST(ContactTracker, SizeIncreaseMatchesTheWalkAtEveryFrame) {
+    ContactTracker tracker;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> size(0, 12);
+    std::discrete_distribution<int> gap({60, 30, 6, 2, 2});
+    const double gaps[] = {0.001, 1.0 / 90, 0.15, 1.5, -0.3};
+    double t = 0;
+    for (int frame = 0; frame < 4000; ++frame) {
+        if (frame == 2500) tracker.config.historyWindow = 0.3;
+        t += gaps[gap(random)];
+        tracker.ingest(frameAt(t, {finger(1, 0.5f, 0.5f, TouchPhase::touching,
+                                          0.25f + 0.05f * float(size(random)))}));
+        const auto& track = tracker.tracks().at(1);
+        for (double window : {0.05, 0.2, 0.5, 2.0}) {
+            for (double at : {t, t + 0.1, t - 0.05}) {
+                ASSERT_EQ(track.sizeIncrease(window, at),
+                          track.rise(&ContactTracker::Sample::size, window, at))
+                    << "frame " << frame << ", window " << window << ", at " << at - t;
+            }
+        }
+    }
+}
+
 TEST(ContactTracker, ResetEmptiesEverything) {
     ContactTracker tracker;
     tracker.ingest(frameAt(3.0, {finger(1, 0.3f)}));
