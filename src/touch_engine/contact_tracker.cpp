@@ -54,9 +54,9 @@ double ContactTracker::Track::sizeIncrease(double window, double t) const {
     if (t < history_.back().t || inOrderFrom_ > firstKept_) return rise(&Sample::size, window, t);
     const double from = t - window;
     if (history_.back().t < from) return 0.0;
-    const auto low = std::lower_bound(lows_.begin() + static_cast<std::ptrdiff_t>(firstLow_),
-                                      lows_.end(), from,
-                                      [](const Low& l, double since) { return l.t < since; });
+    const auto low =
+        std::lower_bound(lows_.begin() + static_cast<std::ptrdiff_t>(firstLow_), lows_.end(), from,
+                         [](const Low& l, double since) { return l.t < since; });
     return static_cast<double>(history_.back().size - low->size);
 }
 
@@ -105,8 +105,8 @@ void ContactTracker::update(Track& track, const Contact& contact, double t) cons
 
     const double cutoff = t - config.historyWindow;
     const auto kept = track.history_.begin() + static_cast<std::ptrdiff_t>(track.firstKept_);
-    const auto firstKept = std::find_if(kept, track.history_.end(),
-                                        [&](const Sample& s) { return cutoff <= s.t; });
+    const auto firstKept =
+        std::find_if(kept, track.history_.end(), [&](const Sample& s) { return cutoff <= s.t; });
     if (firstKept != track.history_.end())
         track.firstKept_ = static_cast<size_t>(firstKept - track.history_.begin());
     while (track.firstLow_ + 1 < track.lows_.size() && track.lows_[track.firstLow_].t < cutoff)

@@ -188,8 +188,8 @@ TEST(ContactTracker, SizeIncreaseMatchesTheWalkAtEveryFrame) {
     for (int frame = 0; frame < 4000; ++frame) {
         if (frame == 2500) tracker.config.historyWindow = 0.3;
         t += gaps[gap(random)];
-        tracker.ingest(frameAt(t, {finger(1, 0.5f, 0.5f, TouchPhase::touching,
-                                          0.25f + 0.05f * float(size(random)))}));
+        tracker.ingest(frameAt(
+            t, {finger(1, 0.5f, 0.5f, TouchPhase::touching, 0.25f + 0.05f * float(size(random)))}));
         const auto& track = tracker.tracks().at(1);
         for (double window : {0.05, 0.2, 0.5, 2.0}) {
             for (double at : {t, t + 0.1, t - 0.05}) {
