@@ -111,12 +111,14 @@ int runProgram(const std::string& mode) {
     say("vm-app: ready");
 
     // What the application's watchdog does: report the tap's state and switch it on again when
-    // the platform switched it off.
+    // the platform switched it off. It looks ten times a second, which every check's wait allows:
+    // each look wakes this thread, and a wake-up inside a press's path showed in the latency
+    // step's 99th percentile when it looked fifty times.
     bool running = true;
     size_t held = 0;
     auto nextWatchdog = std::chrono::steady_clock::now();
     while (!stopping) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (tap.isRunning() != running) {
             running = !running;
             say(running ? "vm-app: tap running" : "vm-app: tap stopped");
