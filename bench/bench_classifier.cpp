@@ -9,7 +9,7 @@
 namespace clickvane {
 namespace {
 
-constexpr double kFrameRate = 90;  // a Magic Mouse's; the rules' benchmark also runs at 1000
+constexpr double kFrameRate = 90;  // per second; the rules' benchmark also runs at 1000
 constexpr double kClick = 2.0;  // s of frames before the click; the tracker keeps the last second
 
 /// Three fingers resting on the shell since the first frame, breathing a little

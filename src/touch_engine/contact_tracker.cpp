@@ -50,7 +50,8 @@ double ContactTracker::Track::rise(float Sample::*field, double window, double t
 }
 
 double ContactTracker::Track::sizeIncrease(double window, double t) const {
-    // Only a window ending after every sample, over samples in time order, is the run of lows'.
+    // The lows answer for a window that ends at or after the newest sample, over a history whose
+    // times never go back; any other window takes the walk.
     if (t < history_.back().t || inOrderFrom_ > firstKept_) return rise(&Sample::size, window, t);
     const double from = t - window;
     if (history_.back().t < from) return 0.0;
@@ -90,30 +91,30 @@ ContactTracker::Track::Track(const Contact& contact, double t)
       history_{sampleOf(contact, t)},
       lows_{{t, contact.size}} {}
 
-void ContactTracker::update(Track& track, const Contact& contact, double t) const {
-    const Sample sample = sampleOf(contact, t);
-    if (t < track.history_.back().t) {
+void ContactTracker::Track::append(const Sample& sample, double cutoff) {
+    if (sample.t < history_.back().t) {
         // Time went back: a new run of lows starts here.
-        track.inOrderFrom_ = track.history_.size();
-        track.lows_.clear();
-        track.firstLow_ = 0;
+        inOrderFrom_ = history_.size();
+        lows_.clear();
+        firstLow_ = 0;
     }
-    track.history_.push_back(sample);
-    while (track.lows_.size() > track.firstLow_ && track.lows_.back().size >= sample.size)
-        track.lows_.pop_back();
-    track.lows_.push_back({t, sample.size});
+    history_.push_back(sample);
+    while (lows_.size() > firstLow_ && lows_.back().size >= sample.size)
+        lows_.pop_back();
+    lows_.push_back({sample.t, sample.size});
 
-    const double cutoff = t - config.historyWindow;
-    const auto kept = track.history_.begin() + static_cast<std::ptrdiff_t>(track.firstKept_);
     const auto firstKept =
-        std::find_if(kept, track.history_.end(), [&](const Sample& s) { return cutoff <= s.t; });
-    if (firstKept != track.history_.end())
-        track.firstKept_ = static_cast<size_t>(firstKept - track.history_.begin());
-    while (track.firstLow_ + 1 < track.lows_.size() && track.lows_[track.firstLow_].t < cutoff)
-        ++track.firstLow_;
-    const size_t dropped = dropForgotten(track.history_, track.firstKept_);
-    track.inOrderFrom_ -= std::min(track.inOrderFrom_, dropped);
-    dropForgotten(track.lows_, track.firstLow_);
+        std::find_if(history_.begin() + static_cast<std::ptrdiff_t>(firstKept_), history_.end(),
+                     [&](const Sample& s) { return cutoff <= s.t; });
+    if (firstKept != history_.end()) firstKept_ = static_cast<size_t>(firstKept - history_.begin());
+    while (firstLow_ + 1 < lows_.size() && lows_[firstLow_].t < cutoff)
+        ++firstLow_;
+    inOrderFrom_ -= std::min(inOrderFrom_, dropForgotten(history_, firstKept_));
+    dropForgotten(lows_, firstLow_);
+}
+
+void ContactTracker::update(Track& track, const Contact& contact, double t) const {
+    track.append(sampleOf(contact, t), t - config.historyWindow);
 
     const float lastX = track.latest.x;
     const float lastY = track.latest.y;

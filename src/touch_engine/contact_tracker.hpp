@@ -68,6 +68,9 @@ class ContactTracker {
         /// position; once one lies beyond `limit` (mm²), that one's.
         double farthestSquared(double since, const SurfaceSize& surface, double limit) const;
 
+        /// Adds the newest sample; samples before `cutoff` leave the window.
+        void append(const Sample& sample, double cutoff);
+
         /// A sample whose size no later sample reaches down to; see `lows_`.
         struct Low {
             double t = 0;
