@@ -153,4 +153,10 @@ inline constexpr std::array<double, kMaxDigits + 1> kNegativePowersOfTen = [] {
     return number.negative ? -magnitude : magnitude;
 }
 
+/// The number's value when it is whole and not below zero ("-0" is zero).
+[[gnu::always_inline]] inline std::optional<uint64_t> toUInt64(const Number& number) {
+    if (number.fractionDigits != 0 || (number.negative && number.digits != 0)) return std::nullopt;
+    return number.digits;
+}
+
 }  // namespace clickvane::json::plain

@@ -184,16 +184,14 @@ int64_t int64FromToken(std::string_view token, std::string_view what) {
                            : static_cast<int64_t>(number.magnitude);
 }
 
-uint64_t asUInt64(Value value, std::string_view what) {
-    const std::string_view token = value.raw_json_token();
-    if (auto number = plain::read(token)) {
-        if (auto whole = plain::toInt64(*number); whole && *whole >= 0) {
-            return static_cast<uint64_t>(*whole);
-        }
-    }
+uint64_t uint64FromToken(std::string_view token, std::string_view what) {
     const WholeNumber number = wholeNumber(token, what);
     if (number.negative && number.magnitude != 0) fail(what, "expected an unsigned integer");
     return number.magnitude;
+}
+
+uint64_t asUInt64(Value value, std::string_view what) {
+    return readNumber<plain::toUInt64, uint64FromToken>(value, what);
 }
 
 bool asBool(Value value, std::string_view what) {

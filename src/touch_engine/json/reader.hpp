@@ -71,6 +71,7 @@ std::optional<Value> presentField(Object& object, std::string_view key);
 float floatFromToken(std::string_view token, std::string_view what);
 double doubleFromToken(std::string_view token, std::string_view what);
 int64_t int64FromToken(std::string_view token, std::string_view what);
+uint64_t uint64FromToken(std::string_view token, std::string_view what);
 
 // Numbers in the plain form take the quick road, inline; other forms ("3e1",
 // "30.0" for an integer, more digits than fit), the rare float next to a tie
